@@ -88,6 +88,12 @@ class Host {
   virtual void try_open(const std::string& id) = 0;
   virtual void reveal_in_tree(const std::string& id) = 0;
   virtual void show_toast(ui::ToastKind kind, std::string text) = 0;
+  // An information toast that stays while work runs (a later toast or hide_toast replaces it),
+  // with a "取消" button that calls `cancel` when one is given.
+  virtual void show_progress(std::string text, std::function<void(gui::App&)> cancel) {
+    (void)cancel;
+    show_toast(ui::ToastKind::Info, std::move(text));
+  }
   // Removes the toast shown in the window, if any.
   virtual void hide_toast() {}
   // Closes the document menu, its sub-menu and the row menu.

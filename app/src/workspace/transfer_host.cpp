@@ -82,6 +82,12 @@ void TransferHost::reveal_in_tree(const std::string& id) {
   tree::reveal_in_tree(ws_.library_.listing, ws_.sidebar_.expanded_folders, id);
 }
 
+void TransferHost::show_progress(std::string text, std::function<void(gui::App&)> cancel) {
+  std::optional<ui::ToastAction> action;
+  if (cancel) action = ui::ToastAction{"toast-cancel", "取消", std::move(cancel)};
+  ws_.show_lasting_toast(text, std::move(action), cx_);
+}
+
 void TransferHost::hide_toast() {
   ws_.windows_.toast.reset();
   ws_.windows_.toast_task = gui::Task();

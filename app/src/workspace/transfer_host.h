@@ -34,6 +34,7 @@ class TransferHost final : public transfer::Host {
   void try_open(const std::string& id) override { ws_.try_open(id, w_, cx_); }
   void reveal_in_tree(const std::string& id) override;
   void show_toast(ui::ToastKind kind, std::string text) override { ws_.show_toast_kind(kind, text, cx_); }
+  void show_progress(std::string text, std::function<void(gui::App&)> cancel) override;
   void hide_toast() override;
   void close_menus() override;
   void focus_root() override { w_.focus(ws_.windows_.focus_handle); }

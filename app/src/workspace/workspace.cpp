@@ -384,7 +384,7 @@ void Workspace::take_listing(std::vector<store::Entry> rows, store::Store lister
 }
 
 void Workspace::show_toast_kind(ui::ToastKind kind, std::string_view text, Cx& cx) {
-  windows_.toast = WindowToast{kind, std::make_shared<const std::string>(text), cx.app().now()};
+  windows_.toast = WindowToast{kind, std::make_shared<const std::string>(text), cx.app().now(), false, nullptr};
   if (pages_.editor) {
     pages_.editor->update(cx.app(), [](editor::view::Editor& ed, editor::view::Editor::Cx& ecx) {
       if (!ed.toast()) return;
@@ -395,6 +395,13 @@ void Workspace::show_toast_kind(ui::ToastKind kind, std::string_view text, Cx& c
   // Redraws when the fade begins; the element itself asks for frames while it fades.
   windows_.toast_task = cx.spawn_after(std::chrono::milliseconds(2700), [](Workspace&, Cx& c) { c.notify(); });
   cx.notify();
+}
+
+void Workspace::show_lasting_toast(std::string_view text, std::optional<ui::ToastAction> action, Cx& cx) {
+  show_toast_kind(ui::ToastKind::Info, text, cx);
+  windows_.toast->lasting = true;
+  if (action) windows_.toast->action = std::make_shared<const ui::ToastAction>(std::move(*action));
+  windows_.toast_task = gui::Task();
 }
 
 void Workspace::refresh_interface(gui::Window& window, Cx& cx) {

@@ -87,6 +87,8 @@ class Workspace {
   // The listing read on another thread, with the store copy that read it.
   void take_listing(std::vector<store::Entry> rows, store::Store lister, gui::Window& window, Cx& cx);
   void show_toast_kind(ui::ToastKind kind, std::string_view text, Cx& cx);
+  // An information toast that lasts while work runs, with the action's button when one is given.
+  void show_lasting_toast(std::string_view text, std::optional<ui::ToastAction> action, Cx& cx);
   // The warnings of opening and listing the library as one error toast and failed status.
   void show_store_warnings(Cx& cx);
   // Interface objects that kept values of the old language, theme or dark mode.
