@@ -275,6 +275,42 @@ std::optional<Path> find_path(const std::vector<Block>& blocks, BlockId id) {
   return std::nullopt;
 }
 
+void PathCache::build(const std::vector<Block>& blocks) {
+  clear();
+  top_.reserve(blocks.size());
+  Path path;
+  for (std::size_t i = 0; i < blocks.size(); ++i) {
+    const Block& b = blocks[i];
+    top_.push_back(Top{b.id, static_cast<uint32_t>(i)});
+    path.push_back(Seg::Child(i));
+    index_list(b.children, path, false, 0, 0, nested_, 1);
+    if (const model::Table* tb = table_of(b))
+      for (std::size_t r = 0; r < tb->rows.size(); ++r)
+        for (std::size_t c = 0; c < tb->rows[r].size(); ++c)
+          index_list(tb->rows[r][c].blocks, path, true, r, c, nested_, 1);
+    path.pop_back();
+  }
+  // Blocks read from a file come in the order their identities were drawn.
+  auto by_id = [](const Top& a, const Top& b) { return a.id < b.id || (a.id == b.id && a.at < b.at); };
+  if (!std::is_sorted(top_.begin(), top_.end(), by_id)) std::sort(top_.begin(), top_.end(), by_id);
+}
+
+std::optional<Path> PathCache::find(BlockId id) const {
+  auto it = std::lower_bound(top_.begin(), top_.end(), id, [](const Top& t, BlockId v) { return t.id < v; });
+  const bool top = it != top_.end() && it->id == id;
+  auto n = nested_.find(id);
+  // An identity met twice stands where the walk meets it first: inside an
+  // earlier top-level block comes before the top-level one.
+  if (n != nested_.end() && (!top || n->second.front().index < it->at)) return n->second;
+  if (top) return Path{Seg::Child(it->at)};
+  return std::nullopt;
+}
+
+void PathCache::clear() {
+  top_ = {};
+  nested_ = {};
+}
+
 PathIndex path_index(const std::vector<Block>& blocks) {
   PathIndex out;
   Path path;
@@ -401,11 +437,12 @@ std::vector<BlockId> Core::block_order(bool visible_only) const {
 }
 
 std::optional<Path> Core::path(BlockId id) const {
-  if (auto it = path_cache_.find(id); it != path_cache_.end()) {
-    const Block* b = block_at(doc_.blocks, it->second);
+  std::optional<Path> cached = path_cache_.find(id);
+  if (cached) {
+    const Block* b = block_at(doc_.blocks, *cached);
     if (b && b->id == id) {
       if (cache_hits_ != UINT32_MAX) ++cache_hits_;
-      return it->second;
+      return cached;
     }
   }
   // After told edits a cached path moved with its top-level block, and a
@@ -415,9 +452,9 @@ std::optional<Path> Core::path(BlockId id) const {
     path_moves_version_ = version_;
   }
   if (path_moves_ && !path_cache_.empty()) {
-    if (auto it = path_cache_.find(id); it != path_cache_.end()) {
-      if (auto at = path_moves_->after(it->second.front().index)) {
-        Path p = it->second;
+    if (cached) {
+      if (auto at = path_moves_->after(cached->front().index)) {
+        Path p = *cached;
         p.front().index = *at;
         const Block* b = block_at(doc_.blocks, p);
         if (b && b->id == id) {
@@ -444,12 +481,11 @@ std::optional<Path> Core::path(BlockId id) const {
   }
   rebuild_after_ = cache_hits_ >= 64 ? 1 : std::min<uint32_t>(rebuild_after_ * 2, 65536);
   cache_misses_ = 0;
-  path_cache_ = path_index(doc_.blocks);
+  path_cache_.build(doc_.blocks);
   path_cache_version_ = settled ? version_ : UINT64_MAX;
   path_moves_version_ = UINT64_MAX;
   cache_hits_ = 0;
-  if (auto it = path_cache_.find(id); it != path_cache_.end()) return it->second;
-  return std::nullopt;
+  return path_cache_.find(id);
 }
 
 const Block* Core::block(BlockId id) const {

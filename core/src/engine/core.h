@@ -94,6 +94,26 @@ struct Seg {
 using Path = std::vector<Seg>;
 using PathIndex = std::unordered_map<BlockId, Path>;
 
+// Where each block of a document stands, as PathIndex tells it (the first place
+// in visiting order for an identity met twice), held small: a top-level block,
+// nearly every block of a long document, costs an identity and a place in one
+// sorted array, not a map node and a path of its own.
+class PathCache {
+ public:
+  void build(const std::vector<model::Block>& blocks);
+  std::optional<Path> find(BlockId id) const;
+  bool empty() const { return top_.empty() && nested_.empty(); }
+  void clear();
+
+ private:
+  struct Top {
+    BlockId id;
+    uint32_t at;
+  };
+  std::vector<Top> top_;  // by identity, then place
+  PathIndex nested_;      // blocks below the top level
+};
+
 using Instant = std::chrono::steady_clock::time_point;
 // The monotonic clock of typing coalescence; tests inject their own.
 using Clock = std::function<Instant()>;
@@ -683,7 +703,7 @@ class Core {
     }
     return true;
   }
-  mutable PathIndex path_cache_;
+  mutable PathCache path_cache_;
   // The version the cache was built at; the told edits since then move its paths.
   // (UINT64_MAX: built half-way through an edit, at no version.)
   mutable uint64_t path_cache_version_ = 0;

@@ -147,6 +147,43 @@ TEST(Paths, CacheThresholdsAndStaleEntries) {
   EXPECT_EQ(*c.path(b), Path{Seg::Child(0)});
 }
 
+// The small cache answers every identity as the whole index does, also where
+// one identity stands twice (the first place the walk meets wins) and where
+// the top-level blocks are not in the order of their identities.
+TEST(Paths, CacheAnswersAsTheIndex) {
+  auto dup = [](model::Block b, BlockId id) {
+    b.id = id;
+    return b;
+  };
+  const std::vector<std::vector<model::Block>> docs = {
+      {para("a"), quote({para("q1"), bullet("b", {para("deep")})}), table({{{para("c1")}, {para("c2"), para("c3")}}}),
+       para("z")},
+      // Identities out of order at the top, as after blocks inserted in the middle.
+      {dup(para("late"), 900001), dup(para("early"), 900000), quote({dup(para("in"), 899999)})},
+      // One identity twice at the top, and nested before / after a top-level twin.
+      {dup(para("first"), 910000), dup(para("second"), 910000), quote({dup(para("nested first"), 910001)}),
+       dup(para("top after"), 910001), dup(para("top before"), 910002), quote({dup(para("nested after"), 910002)}),
+       dup(quote({dup(para("inside itself"), 910003)}), 910003)},
+  };
+  for (const auto& blocks : docs) {
+    const PathIndex index = path_index(blocks);
+    PathCache cache;
+    cache.build(blocks);
+    for (const auto& [id, path] : index) EXPECT_EQ(cache.find(id), path) << id;
+    EXPECT_FALSE(cache.find(987654321));
+    cache.clear();
+    EXPECT_TRUE(cache.empty());
+    EXPECT_FALSE(cache.find(index.begin()->first));
+  }
+  // Through the engine: a block nested in a table cell and a top-level one.
+  auto d = doc("T", {para("a"), table({{{para("cell")}}})});
+  const BlockId top = d.blocks[0].id;
+  const BlockId cell = d.blocks[1].kind.get_if<model::Table>()->rows[0][0].blocks[0].id;
+  Core c(std::move(d));
+  EXPECT_EQ(*c.path(top), Path{Seg::Child(0)});
+  EXPECT_EQ(*c.path(cell), (Path{Seg::Child(1), Seg::Cell(0, 0, 0)}));
+}
+
 TEST(Accessors, BlockMutAlwaysCountsAsChange) {
   Core c(doc("T", {para("a")}));
   uint64_t v = c.version();
