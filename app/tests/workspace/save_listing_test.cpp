@@ -66,11 +66,7 @@ TEST(SaveListing, IsWhatTheWholeDocumentHoldsAfterEachEdit) {
   doc.blocks.push_back(link_alone);
   const std::string id = main_store.create_from(doc).value();
   std::vector<editor::core::BlockEntry> entries;
-  auto entry = [](const Block& b) {
-    auto e = std::make_shared<editor::core::SharedBlock>();
-    e->block = b;
-    return editor::core::BlockEntry(e);
-  };
+  auto entry = [](const Block& b) { return editor::core::entry_of(b); };
   for (const Block& b : doc.blocks) entries.push_back(entry(b));
 
   const std::function<void()> edits[] = {

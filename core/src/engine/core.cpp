@@ -607,8 +607,11 @@ std::optional<bool> unchanged_within(const Snapshot& before, const model::Docume
   if (!(after.title == before.doc.title && after.icon == before.doc.icon && after.cover == before.doc.cover))
     return false;
   if (s.removed != s.inserted) return false;
-  for (std::size_t i = s.at; i < s.at + s.inserted; ++i)
-    if (!(before.blocks[i]->block == after.blocks[i])) return false;
+  for (std::size_t i = s.at; i < s.at + s.inserted; ++i) {
+    // An entry with long texts holds its block without them, which counts as changed.
+    const Block* full = before.blocks[i]->full();
+    if (full ? !(*full == after.blocks[i]) : !before.blocks[i]->holds(after.blocks[i])) return false;
+  }
   return true;
 }
 

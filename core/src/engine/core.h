@@ -132,17 +132,46 @@ struct LongText {
 
 // A top-level block as an undo entry holds it. Entries share the blocks an
 // edit did not change, so a step in a long document costs the changed blocks.
-struct SharedBlock {
-  // The block; the texts in `long_texts` are left empty here (runs kept).
-  model::Block block;
-  std::vector<LongText> long_texts;
+// Most blocks of a long document are a line of unmarked text with no children:
+// such an entry keeps its kind, place flags and text alone, not a whole block,
+// so that the entries made for a large document cost little beside it.
+class SharedBlock {
+ public:
   uint64_t bytes = 0;  // its part of doc_bytes
 
+  SharedBlock() = default;
+  // The entry of `b`, whose texts in `long_texts` are left empty in it (runs kept).
+  SharedBlock(const model::Block& b, std::vector<LongText> long_texts, uint64_t bytes);
+
+  BlockId id() const { return full_ ? full_->block.id : id_; }
   // The block with its long texts.
   model::Block whole() const;
   // Whether the entry holds a block equal to `b`.
   bool holds(const model::Block& b) const;
+  // The block with its long texts left empty; null for an entry held plain.
+  const model::Block* full() const { return full_ ? &full_->block : nullptr; }
+  const std::vector<LongText>& long_texts() const;
+  // `b` with the texts of `long_texts` put back in.
+  static model::Block joined(model::Block b, const std::vector<LongText>& long_texts);
+  // Whether an entry of `b` (without long texts) is held plain.
+  static bool plain_fits(const model::Block& b);
+
+ private:
+  struct Full {
+    model::Block block;
+    std::vector<LongText> long_texts;
+  };
+  std::shared_ptr<const Full> full_;
+  // A plain entry.
+  BlockId id_ = 0;
+  model::BlockKind kind_;
+  model::Align align_ = model::Align::None;
+  bool folded_ = false;
+  std::string text_;
 };
+
+// The entry of a block as an undo step holds it.
+BlockEntry entry_of(const model::Block& b);
 
 // One undo or redo entry. Immutable once stored, except through
 // `Core::receive_file_title`, which copies an entry that others still hold.

@@ -251,20 +251,20 @@ BlockEntry make_entry(const Block& b, const SharedBlock* was, const Windows* win
   ++t_work.blocks_copied;
   std::vector<Found> found;
   Path at;
-  find_long(b, was ? &was->block : nullptr, at, found, 0);
-  auto e = std::make_shared<SharedBlock>();
-  e->bytes = was && was->long_texts.empty() ? changed_bytes(was->block, was->bytes, b) : block_bytes(b, 0);
+  const Block* was_block = was ? was->full() : nullptr;
+  find_long(b, was_block, at, found, 0);
+  const uint64_t bytes =
+      was_block && was->long_texts().empty() ? changed_bytes(*was_block, was->bytes, b) : block_bytes(b, 0);
   if (found.empty()) {
-    e->block = b;
-    t_work.text_bytes_copied += e->bytes;
-    return e;
+    t_work.text_bytes_copied += bytes;
+    return std::make_shared<const SharedBlock>(b, std::vector<LongText>{}, bytes);
   }
-  e->block = copy_without(b, found, 0, found.size(), 0);
+  std::vector<LongText> long_texts;
   uint64_t long_bytes = 0;
   for (const Found& f : found) {
     const LongText* old = nullptr;
     if (was)
-      for (const LongText& l : was->long_texts)
+      for (const LongText& l : was->long_texts())
         if (l.block == f.block) old = &l;
     Change change;
     if (windows) {
@@ -274,11 +274,11 @@ BlockEntry make_entry(const Block& b, const SharedBlock* was, const Windows* win
         change.kind = Change::None;
     }
     const std::string& text = f.text->text;
-    e->long_texts.push_back(LongText{f.at, f.block, text.size(), pieces_of(text, old, change)});
+    long_texts.push_back(LongText{f.at, f.block, text.size(), pieces_of(text, old, change)});
     long_bytes += text.size();
   }
-  t_work.text_bytes_copied += e->bytes - long_bytes;
-  return e;
+  t_work.text_bytes_copied += bytes - long_bytes;
+  return std::make_shared<const SharedBlock>(copy_without(b, found, 0, found.size(), 0), std::move(long_texts), bytes);
 }
 
 BlockEntry fresh_entry(const Block& b) { return make_entry(b, nullptr, nullptr); }
@@ -306,20 +306,20 @@ SharedBlocks share(const std::vector<Block>& blocks, const SharedBlocks& known_l
   auto lookup = [&](std::size_t i) {
     const Block& b = blocks[i];
     const BlockEntry* hit = nullptr;
-    if (next < known.size() && (*known[next])->block.id == b.id) {
+    if (next < known.size() && (*known[next])->id() == b.id) {
       hit = known[next++];
     } else if (!at) {
       // An inserted or removed block or two: look a little ahead before
       // indexing every known block.
       for (std::size_t k = next + 1; k < known.size() && k <= next + 4; ++k)
-        if ((*known[k])->block.id == b.id) {
+        if ((*known[k])->id() == b.id) {
           hit = known[k];
           next = k + 1;
           break;
         }
       if (!hit && ++misses > 4) {
         at.emplace();
-        for (std::size_t k = 0; k < known.size(); ++k) at->emplace((*known[k])->block.id, k);
+        for (std::size_t k = 0; k < known.size(); ++k) at->emplace((*known[k])->id(), k);
       }
     }
     if (!hit && at) {
@@ -435,8 +435,47 @@ std::string LongText::joined() const {
   return out;
 }
 
-model::Block SharedBlock::whole() const {
-  Block out = block;
+bool SharedBlock::plain_fits(const Block& b) {
+  using Tag = model::BlockKind::Tag;
+  switch (b.kind.tag()) {
+    case Tag::Paragraph:
+    case Tag::Heading:
+    case Tag::Bulleted:
+    case Tag::Numbered:
+    case Tag::Checkbox:
+    case Tag::Quote:
+    case Tag::Divider:
+    case Tag::Grid:
+    case Tag::Column:
+    case Tag::SubPageList:
+      break;
+    default:
+      return false;  // a kind held out of line
+  }
+  if (!b.children.empty() || b.bg() || b.text.size() >= kLongText) return false;
+  // What RichText::plain makes of the text: one run without marks, none for no text.
+  if (b.text.empty()) return b.text.runs.empty();
+  return b.text.runs.size() == 1 && b.text.runs[0].len == b.text.size() && b.text.runs[0].marks == model::Marks{};
+}
+
+SharedBlock::SharedBlock(const Block& b, std::vector<LongText> long_texts, uint64_t bytes) : bytes(bytes) {
+  if (long_texts.empty() && plain_fits(b)) {
+    id_ = b.id;
+    kind_ = b.kind;
+    align_ = b.align;
+    folded_ = b.folded;
+    text_ = b.text.text;
+    return;
+  }
+  full_ = std::make_shared<const Full>(Full{b, std::move(long_texts)});
+}
+
+const std::vector<LongText>& SharedBlock::long_texts() const {
+  static const std::vector<LongText> none;
+  return full_ ? full_->long_texts : none;
+}
+
+model::Block SharedBlock::joined(Block out, const std::vector<LongText>& long_texts) {
   for (const LongText& l : long_texts) {
     Block* b = &out;
     for (const Seg& s : l.at)
@@ -446,7 +485,21 @@ model::Block SharedBlock::whole() const {
   return out;
 }
 
+model::Block SharedBlock::whole() const {
+  if (full_) return joined(full_->block, full_->long_texts);
+  Block out(kind_, model::RichText::plain(text_));
+  out.id = id_;
+  out.align = align_;
+  out.folded = folded_;
+  return out;
+}
+
 bool SharedBlock::holds(const Block& b) const {
+  if (!full_)
+    return b.id == id_ && b.align == align_ && b.folded == folded_ && b.text.text == text_ && plain_fits(b) &&
+           b.kind == kind_;
+  const Block& block = full_->block;
+  const std::vector<LongText>& long_texts = full_->long_texts;
   if (long_texts.empty()) return block == b;
   std::vector<Found> found;
   Path at;
@@ -456,6 +509,8 @@ bool SharedBlock::holds(const Block& b) const {
     if (found[k].at != long_texts[k].at || !same_bytes(long_texts[k], found[k].text->text)) return false;
   return copy_without(b, found, 0, found.size(), 0) == block;
 }
+
+BlockEntry entry_of(const Block& b) { return fresh_entry(b); }
 
 model::Document Snapshot::document() const {
   model::Document d = doc;
@@ -503,7 +558,7 @@ SharedBlocks Core::entries_now(bool within_edit) const {
     // A long run (a paste, a move far away) looks its entries up by identity.
     std::unordered_map<BlockId, const BlockEntry*> by_id;
     if (gone.size() > 16)
-      for (const BlockEntry& g : gone) by_id.try_emplace(g->block.id, &g);
+      for (const BlockEntry& g : gone) by_id.try_emplace(g->id(), &g);
     std::vector<BlockEntry> made;
     made.reserve(h->to - h->from);
     for (std::size_t k = h->from; k < h->to; ++k) {
@@ -513,7 +568,7 @@ SharedBlocks Core::entries_now(bool within_edit) const {
         if (auto it = by_id.find(b.id); it != by_id.end()) was = it->second;
       } else {
         for (const BlockEntry& g : gone)
-          if (g->block.id == b.id) {
+          if (g->id() == b.id) {
             was = &g;
             break;
           }
@@ -528,8 +583,8 @@ SharedBlocks Core::entries_now(bool within_edit) const {
   bool fits = out.size() == n;
   for (const Hunk& h : *hunks) {
     if (!fits) break;
-    if (h.from > 0) fits = out[h.from - 1]->block.id == doc_.blocks[h.from - 1].id;
-    if (fits && h.to < n) fits = out[h.to]->block.id == doc_.blocks[h.to].id;
+    if (h.from > 0) fits = out[h.from - 1]->id() == doc_.blocks[h.from - 1].id;
+    if (fits && h.to < n) fits = out[h.to]->id() == doc_.blocks[h.to].id;
   }
   if (!fits) return share(doc_.blocks, shared_blocks_);
   return out;
@@ -688,11 +743,14 @@ SnapshotPtr Core::swap_in(SnapshotPtr& s) {
     }
     // The entry is the block as the history holds it; the document's
     // differs only in folds, and the next entry compares against this one.
-    SharedBlock entry = *put[j];
-    folds.apply_at(&blocks, at, entry.block, 0);
-    copies.push_back(entry.whole());
-    if (!(entry.block == put[j]->block)) {
-      put[j] = std::make_shared<const SharedBlock>(std::move(entry));
+    const SharedBlock& held = *put[j];
+    const Block* full = held.full();
+    Block block = full ? *full : held.whole();
+    folds.apply_at(&blocks, at, block, 0);
+    const bool refolded = full ? !(block == *full) : !held.holds(block);
+    copies.push_back(full ? SharedBlock::joined(block, held.long_texts()) : block);
+    if (refolded) {
+      put[j] = std::make_shared<const SharedBlock>(block, held.long_texts(), held.bytes);
       renewed = true;
     }
   }

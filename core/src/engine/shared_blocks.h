@@ -13,7 +13,7 @@
 
 namespace editor::core {
 
-struct SharedBlock;
+class SharedBlock;
 using BlockEntry = std::shared_ptr<const SharedBlock>;
 
 class SharedBlocks {

@@ -267,7 +267,7 @@ TEST(SharedSteps, TableStepsShareTheRowsTheirEditLeftAlone) {
   for (const SnapshotPtr& s : c.undo_stack()) EXPECT_EQ(s->bytes, doc_bytes(s->document()));
 
   const auto& live = *seen.document().blocks[0].kind.get_if<model::Table>();
-  const auto& before_y = *c.undo_stack()[1]->blocks[0]->block.kind.get_if<model::Table>();
+  const auto& before_y = *c.undo_stack()[1]->blocks[0]->full()->kind.get_if<model::Table>();
   EXPECT_TRUE(live.rows.same_row(0, before_y.rows, 0));
   EXPECT_TRUE(live.rows.same_row(1, before_y.rows, 1));
   EXPECT_FALSE(live.rows.same_row(2, before_y.rows, 2));
@@ -422,7 +422,7 @@ TEST(LongTexts, AStepCopiesThePiecesItsEditTouched) {
     // The pieces of the target's text in an entry.
     auto pieces = [&](const Snapshot& s) {
       for (const BlockEntry& e : s.blocks)
-        for (const LongText& l : e->long_texts)
+        for (const LongText& l : e->long_texts())
           if (l.block == target) return l.pieces;
       return std::vector<std::shared_ptr<const std::string>>{};
     };
@@ -549,6 +549,108 @@ TEST(LongTexts, StructuralEditsAndUntoldChangesKeepExactSteps) {
     ASSERT_TRUE(c.redo());
     ASSERT_EQ(c.document(), states[i]) << i;
   }
+}
+
+// An entry gives back exactly the block it was made of, whether it keeps the
+// block whole or, for a line of unmarked text, its kind, flags and text alone;
+// and it holds no block that differs in anything, the identity included.
+TEST(PlainEntries, HoldTheirBlockExactly) {
+  model::Marks bold;
+  bold.bold = true;
+  auto with = [](Block b, auto&& change) {
+    change(b);
+    return b;
+  };
+  Block centred = para("centred");
+  centred.align = model::Align::Center;
+  Block marked = para("plain ");
+  marked.text.push("bold", bold);
+  Block all_bold = para("");
+  all_bold.text.push("all bold", bold);
+  Block coloured = para("on blue");
+  coloured.set_bg("blue");
+  struct Case {
+    const char* name;
+    Block block;
+    bool plain;
+  };
+  const Case cases[] = {
+      {"paragraph", para("a line"), true},
+      {"empty paragraph", para(""), true},
+      {"folded heading", heading(3, "h", true), true},
+      {"numbered with its number", of(K::Numbered{7}, "seven"), true},
+      {"done to-do", todo("done", true), true},
+      {"empty quote", quote({}), true},
+      {"divider", divider(), true},
+      {"centred", centred, true},
+      {"marked text", marked, false},
+      {"marked whole", all_bold, false},
+      {"background", coloured, false},
+      {"children", bullet("b", {para("kid")}), false},
+      {"code", code("int x;"), false},
+      {"long text", para(std::string(20000, 'w')), false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const BlockEntry e = entry_of(k.block);
+    EXPECT_EQ(e->full() == nullptr, k.plain);
+    EXPECT_EQ(e->id(), k.block.id);
+    EXPECT_EQ(e->whole(), k.block);
+    EXPECT_TRUE(e->holds(k.block));
+    const Block differs[] = {
+        with(k.block, [](Block& b) { b.id += 1000000; }),
+        with(k.block, [](Block& b) { b.folded = !b.folded; }),
+        with(k.block, [](Block& b) { b.align = model::Align::Right; }),
+        with(k.block, [&](Block& b) { b.text.push("x", model::Marks{}); }),
+        with(k.block, [&](Block& b) { b.text.push("x", bold); }),
+        with(k.block, [&](Block& b) {
+          if (!b.text.runs.empty()) b.text.runs[0].marks = b.text.runs[0].marks == bold ? model::Marks{} : bold;
+        }),
+        with(k.block, [](Block& b) { b.set_bg("red"); }),
+        with(k.block, [](Block& b) { b.children.push_back(para("new kid")); }),
+        with(k.block, [](Block& b) { b.kind = K::Heading{9, true}; }),
+    };
+    for (const Block& d : differs)
+      if (!(d == k.block)) EXPECT_FALSE(e->holds(d));
+  }
+}
+
+// The entries made ahead for a large document, held plain, give back the
+// document as it was opened, identities included, after edits of every kind
+// and their undo; redo gives back the edits.
+TEST(PlainEntries, UndoAfterEntriesMadeAheadRestoresTheDocument) {
+  FakeClock clock;
+  std::vector<Block> blocks;
+  for (int i = 0; i < 6000; ++i)
+    blocks.push_back(i % 50 == 0 ? heading(2, "Heading " + std::to_string(i)) : para("Paragraph " + std::to_string(i)));
+  blocks[3] = todo("a to-do");
+  blocks[4] = of(K::Numbered{3}, "third");
+  Core c(doc("T", std::move(blocks)), clock.clock());
+  ASSERT_TRUE(c.prepare_history(UINT64_MAX));
+  const model::Document opened = c.document();
+  const BlockId p1 = opened.blocks[1].id, h = opened.blocks[50].id, done = opened.blocks[3].id;
+
+  put_caret(c, p1);
+  type(c, " typed");
+  clock.advance(2000);
+  c.checkpoint(EditKind::Structural);
+  c.block_mut(h)->kind = K::Heading{4, true};
+  clock.advance(2000);
+  c.checkpoint(EditKind::Structural);
+  c.block_mut(done)->kind = K::Checkbox{true};
+  clock.advance(2000);
+  c.checkpoint(EditKind::Structural);
+  TestAccess::blocks(c).erase(TestAccess::blocks(c).begin() + 10, TestAccess::blocks(c).begin() + 20);
+  TestAccess::blocks(c).insert(TestAccess::blocks(c).begin() + 5, para("inserted"));
+  const model::Document edited = c.document();
+
+  while (c.undo()) {
+  }
+  EXPECT_EQ(c.document().blocks, opened.blocks);
+  EXPECT_EQ(c.document().title, opened.title);
+  while (c.redo()) {
+  }
+  EXPECT_EQ(c.document().blocks, edited.blocks);
 }
 
 TEST(DocBytes, Estimate) {
