@@ -141,6 +141,10 @@ void SharedStore::forget_loaded(const std::string& id) { VELTO_FORWARD(forget_lo
 void SharedStore::remember_loaded(const std::string& id, std::string text) {
   VELTO_FORWARD(remember_loaded, id, std::move(text));
 }
+
+void SharedStore::remember_loaded(const std::string& id, store::DocumentRead::Read& read) {
+  VELTO_FORWARD(remember_loaded, id, read);
+}
 store::DocumentRead SharedStore::document_read(const std::string& id) { return VELTO_FORWARD(document_read, id); }
 std::optional<model::Document> SharedStore::load_start(const std::string& id, std::size_t bytes, std::size_t blocks) {
   return VELTO_FORWARD(load_start, id, bytes, blocks);

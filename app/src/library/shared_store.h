@@ -86,6 +86,7 @@ class SharedStore {
   store::Result<model::Document> load_for_edit(const std::string& id, bool keep_remembered);
   void forget_loaded(const std::string& id);
   void remember_loaded(const std::string& id, std::string text);
+  void remember_loaded(const std::string& id, store::DocumentRead::Read& read);
   store::DocumentRead document_read(const std::string& id);
   std::optional<model::Document> load_start(const std::string& id, std::size_t bytes, std::size_t blocks);
   store::Result<std::filesystem::path> recover_later(const model::Document& doc);

@@ -347,7 +347,7 @@ void Workspace::take_arrival(bool wait, gui::Window& window, Cx& cx) {
       store::DocumentRead::Read read = std::move(*got).value();
       const auto peers = peers_of(id, cx.entity().id(), app);
       // Another window that opened it meanwhile holds it, with any change made there.
-      if (peers.empty()) library_.store.remember_loaded(id, std::move(read.text));
+      if (peers.empty()) library_.store.remember_loaded(id, read);
       model::Document doc = std::move(read.doc);
       const size_t too_long = editor::text::split_long_texts(doc);
       const store::Entry* row = library_.entry(id);

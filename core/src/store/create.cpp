@@ -139,7 +139,7 @@ Result<Meta> Store::rename(const std::string& id, std::string_view title) {
   // The new title goes into the document as this program last read or wrote it: a file
   // changed elsewhere since is refused whatever title it holds, or the save below, finding
   // the file already as it would write it, would take the change for this program's own.
-  if (auto remembered = loaded.get(id); remembered && read->text != *remembered) return Error{kConflictLocal};
+  if (auto remembered = loaded.find(id); remembered && !remembered->is(read->text)) return Error{kConflictLocal};
   read->doc.title = model::RichText::plain(title);
   auto saved = save_now(id, read->doc);
   if (!saved) return std::move(saved).error();

@@ -8,15 +8,37 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <random>
+#include <utility>
 
 #include "docxml/docxml.h"
 #include "markdown/text.h"
 #include "store/asset_paths.h"
 #include "store/log.h"
+#include "store/siphash.h"
 #include "store/store.h"
 #include "store/text_util.h"
 
 namespace store {
+
+std::uint64_t Remembered::hash_of(std::string_view t) {
+  // Drawn once a process: another program cannot write a different text of the same hash.
+  static const auto key = [] {
+    std::random_device r;
+    return std::pair<std::uint64_t, std::uint64_t>((std::uint64_t{r()} << 32) ^ r(), (std::uint64_t{r()} << 32) ^ r());
+  }();
+  SipHasher13 h(key.first, key.second);
+  h.write(reinterpret_cast<const unsigned char*>(t.data()), t.size());
+  return h.finish();
+}
+
+Remembered hashed_text(std::string_view text, model::RichText title) {
+  Remembered r;
+  r.size = text.size();
+  r.hash = Remembered::hash_of(text);
+  r.title = std::move(title);
+  return r;
+}
 
 namespace {
 
@@ -102,13 +124,28 @@ Result<model::Document> Store::load(const std::string& id) const {
 Result<model::Document> Store::load_for_edit(const std::string& id, bool keep_remembered) const {
   auto read = document_read(id).run();
   if (!read) return std::move(read).error();
-  if (!keep_remembered) loaded.set(id, std::move(read->text));
+  if (!keep_remembered) remember_loaded(id, *read);
   return std::move(read->doc);
 }
 
 void Store::forget_loaded(const std::string& id) const { loaded.erase(id); }
 
-void Store::remember_loaded(const std::string& id, std::string text) const { loaded.set(id, std::move(text)); }
+void Store::remember_loaded(const std::string& id, std::string text) const {
+  if (text.size() >= kRememberHashFrom && !markdown_file(id)) {
+    if (auto doc = docxml::parse(text)) {
+      loaded.set(id, hashed_text(text, doc->title));
+      return;
+    }
+  }
+  loaded.set(id, std::move(text));
+}
+
+void Store::remember_loaded(const std::string& id, DocumentRead::Read& read) const {
+  if (read.hashed)
+    loaded.set(id, std::move(*read.hashed));
+  else
+    loaded.set(id, std::move(read.text));
+}
 
 DocumentRead Store::document_read(const std::string& id) const {
   DocumentRead r;
@@ -148,7 +185,9 @@ Result<DocumentRead::Read> DocumentRead::run() const {
   if (!text) return std::move(text).error();
   auto doc = parse(*text);
   if (!doc) return std::move(doc).error();
-  return Read{std::move(*text), std::move(*doc)};
+  std::optional<Remembered> hashed;
+  if (!markdown_ && text->size() >= kRememberHashFrom) hashed = hashed_text(*text, doc->title);
+  return Read{std::move(*text), std::move(*doc), std::move(hashed)};
 }
 
 std::optional<model::Document> Store::load_start(const std::string& id, std::size_t bytes, std::size_t blocks) const {
@@ -279,7 +318,7 @@ Result<Meta> Store::save_now(const std::string& id, const model::Document& doc, 
 Result<Meta> Store::write_composed(const std::string& id, const model::Document& doc,
                                    const markdown::BlockTokens* tokens, const docxml::KeptBlocks* blocks,
                                    Composed& composed) {
-  const std::shared_ptr<const std::string> remembered = loaded.get(id);
+  const std::optional<Remembered> remembered = loaded.find(id);
   if (!composed.read && (composed.md || remembered)) {
     // The file as it is now, after every pause of the write: a change another program made
     // while the text was put together is a change like any other.
@@ -308,7 +347,7 @@ Result<Meta> Store::write_composed(const std::string& id, const model::Document&
 
   if (remembered) {
     if (!current) return Error{kUnreadable};
-    if (*current != *remembered && *current != text) return Error{outside ? kConflictFile : kConflictLocal};
+    if (!remembered->is(*current) && *current != text) return Error{outside ? kConflictFile : kConflictLocal};
   }
 
   std::optional<std::string> title;

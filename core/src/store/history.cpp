@@ -215,8 +215,22 @@ Status Store::apply_file_history(const std::vector<FileDelta>& deltas, bool forw
 }
 
 Status Store::accept_file_title(const std::string& id, std::string_view title) {
-  auto remembered = loaded.get(id);
-  if (!remembered || is_markdown(id)) return {};
+  auto kept = loaded.find(id);
+  if (!kept || is_markdown(id)) return {};
+  if (!kept->text) {
+    // Only the hash is there: the file is the one remembered, retitled, when with the
+    // remembered title back it writes the remembered text.
+    auto text = read_text(path(id));
+    if (!text) return std::move(text).error();
+    auto current = docxml::parse(*text);
+    if (!current) return Error{current.error()};
+    if (!(current->title == model::RichText::plain(title))) return {};
+    const model::RichText now = current->title;
+    current->title = kept->title;
+    if (kept->is(docxml::serialize(*current))) loaded.set(id, hashed_text(*text, now));
+    return {};
+  }
+  const std::shared_ptr<const std::string> remembered = kept->text;
   auto old = docxml::parse(*remembered);
   if (!old) return Error{old.error()};
   old->title = model::RichText::plain(title);

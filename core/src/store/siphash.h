@@ -8,16 +8,33 @@ namespace store {
 
 class SipHasher13 {
  public:
+  SipHasher13() = default;
+  // Keyed: a text's hash under a key nobody outside knows cannot be aimed at.
+  SipHasher13(std::uint64_t k0, std::uint64_t k1) {
+    v0_ ^= k0;
+    v1_ ^= k1;
+    v2_ ^= k0;
+    v3_ ^= k1;
+  }
   void write(const unsigned char* p, std::size_t n) {
     length_ += n;
-    for (std::size_t i = 0; i < n; ++i) {
-      tail_ |= static_cast<std::uint64_t>(p[i]) << (8 * ntail_);
+    std::size_t i = 0;
+    auto byte = [&] {
+      tail_ |= static_cast<std::uint64_t>(p[i++]) << (8 * ntail_);
       if (++ntail_ == 8) {
         block(tail_);
         tail_ = 0;
         ntail_ = 0;
       }
+    };
+    while (i < n && ntail_ != 0) byte();
+    // Whole words at once, read as the bytes one by one would build them.
+    for (; i + 8 <= n; i += 8) {
+      std::uint64_t m = 0;
+      for (int k = 7; k >= 0; --k) m = (m << 8) | p[i + static_cast<std::size_t>(k)];
+      block(m);
     }
+    while (i < n) byte();
   }
   void write_u64(std::uint64_t v) {
     unsigned char b[8];

@@ -188,6 +188,8 @@ class DocumentRead {
   struct Read {
     std::string text;  // the file's text, for Store::remember_loaded
     model::Document doc;
+    // For a long native text, what Store::remember_loaded keeps of it, made here.
+    std::optional<Remembered> hashed;
   };
   Result<Read> run() const;
   // A text read from that file, parsed as its format and place ask.
@@ -299,6 +301,7 @@ class Store {
   void forget_loaded(const std::string& id) const;
   // What load_for_edit remembers of a file read elsewhere (DocumentRead).
   void remember_loaded(const std::string& id, std::string text) const;
+  void remember_loaded(const std::string& id, DocumentRead::Read& read) const;
   // load_for_edit's reading and parsing, to run on another thread.
   DocumentRead document_read(const std::string& id) const;
   // The title and first `blocks` top-level blocks of a native document, read from the first

@@ -8,6 +8,7 @@
 #include "docxml/docxml.h"
 #include "markdown/markdown.h"
 #include "store/asset_paths.h"
+#include "store/siphash.h"
 #include "test_util.h"
 
 namespace {
@@ -422,6 +423,90 @@ TEST_F(DocumentsTest, ALibraryWriteDuringTheSavesPauseDoesNotWaitForIt) {
 
 // A rename writes the title into the document as this program has it: after another program
 // changed the file, it is refused whatever title the file holds, and the change stays.
+// A long native text read for editing is remembered by its length and hash, not kept, and
+// guards the file as the text did: a change elsewhere, of the same length too, is refused by
+// a save and a rename, the same bytes again let the save through, and a retitling as a library
+// undo writes it is taken for the program's own.
+TEST_F(DocumentsTest, ALongTextRememberedByItsHashGuardsAsTheTextDid) {
+  model::Document long_doc = doc_with("Long", {});
+  for (int i = 0; i < 100000; ++i)
+    long_doc.blocks.push_back(model::Block::paragraph("Paragraph " + std::to_string(100000 + i) + " of a long document."));
+  const std::string original = xml_of(long_doc);
+  ASSERT_GE(original.size(), store::kRememberHashFrom);
+  std::string elsewhere = original;
+  elsewhere.replace(elsewhere.find("Paragraph 130000"), 16, "Paragraph 1300xx");
+  const std::function<void(store::Store&, const std::string&)> remember[] = {
+      [](store::Store& s, const std::string& id) { ASSERT_TRUE(s.load_for_edit(id, false).ok()); },
+      [](store::Store& s, const std::string& id) {
+        auto read = s.document_read(id).run();
+        ASSERT_TRUE(read.ok());
+        s.remember_loaded(id, read.value());
+      },
+      [&](store::Store& s, const std::string& id) { s.remember_loaded(id, original); },
+  };
+  for (std::size_t way = 0; way < std::size(remember); ++way) {
+    SCOPED_TRACE(way);
+    auto s = open();
+    const std::string id = s.create_from(long_doc).value();
+    ASSERT_EQ(slurp(s.path(id)), original);
+    s.forget_loaded(id);
+    remember[way](s, id);
+    EXPECT_EQ(s.loaded.count(id), 1u);
+    EXPECT_EQ(remembered_text(s, id), "<none>") << "the text is not kept";
+
+    model::Document mine = long_doc;
+    mine.blocks[0].text = model::RichText::plain("typed into");
+    spit(s.path(id), elsewhere);
+    auto refused = s.save(id, mine);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.message(), kConflictLocal);
+    auto renamed = s.rename(id, "Renamed");
+    ASSERT_FALSE(renamed.ok());
+    EXPECT_EQ(renamed.message(), kConflictLocal);
+    EXPECT_EQ(slurp(s.path(id)), elsewhere);
+
+    spit(s.path(id), original);
+    ASSERT_TRUE(s.save(id, mine).ok());
+    EXPECT_EQ(slurp(s.path(id)), xml_of(mine));
+  }
+
+  // A library undo's retitling, alone and with a change elsewhere.
+  for (bool changed : {false, true}) {
+    SCOPED_TRACE(changed ? "retitled and changed" : "retitled");
+    auto s = open();
+    const std::string id = s.create_from(long_doc).value();
+    ASSERT_TRUE(s.load_for_edit(id, false).ok());
+    model::Document retitled = long_doc;
+    retitled.title = model::RichText::plain("New");
+    if (changed) retitled.blocks[5].text = model::RichText::plain("changed elsewhere");
+    spit(s.path(id), xml_of(retitled));
+    ASSERT_TRUE(s.accept_file_title(id, "New").ok());
+    model::Document mine = long_doc;
+    mine.title = model::RichText::plain("New");
+    mine.blocks[0].text = model::RichText::plain("typed into");
+    auto saved = s.save(id, mine);
+    EXPECT_EQ(saved.ok(), !changed);
+    EXPECT_EQ(slurp(s.path(id)), changed ? xml_of(retitled) : xml_of(mine));
+  }
+}
+
+// The hash reads whole words where it can; a text hashes the same written in any pieces.
+TEST(RememberedHash, ATextHashesTheSameInAnyPieces) {
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += static_cast<char>(i * 37 + 11);
+  store::SipHasher13 whole;
+  whole.write(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  const std::uint64_t expected = whole.finish();
+  for (std::size_t piece : {1u, 3u, 7u, 8u, 9u, 64u, 299u}) {
+    store::SipHasher13 h;
+    for (std::size_t at = 0; at < text.size(); at += piece)
+      h.write(reinterpret_cast<const unsigned char*>(text.data()) + at, std::min(piece, text.size() - at));
+    EXPECT_EQ(h.finish(), expected) << piece;
+  }
+  EXPECT_EQ(store::Remembered::hash_of(text), store::Remembered::hash_of(std::string(text)));
+  EXPECT_NE(store::Remembered::hash_of(text), store::Remembered::hash_of(text.substr(1)));
+}
+
 TEST_F(DocumentsTest, ARenameAfterAChangeElsewhereIsRefusedWhateverTheTitle) {
   for (const char* title : {"Another", "Theirs"}) {
     SCOPED_TRACE(title);
