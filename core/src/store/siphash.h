@@ -1,8 +1,10 @@
 #pragma once
 // SipHash-1-3 with zero keys, streaming: the stable 64-bit hash behind names that must come
 // out the same in every run (recovery folders, generated formula images).
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace store {
 
@@ -28,12 +30,7 @@ class SipHasher13 {
       }
     };
     while (i < n && ntail_ != 0) byte();
-    // Whole words at once, read as the bytes one by one would build them.
-    for (; i + 8 <= n; i += 8) {
-      std::uint64_t m = 0;
-      for (int k = 7; k >= 0; --k) m = (m << 8) | p[i + static_cast<std::size_t>(k)];
-      block(m);
-    }
+    if (n - i >= 8) i += words(p + i, n - i);
     while (i < n) byte();
   }
   void write_u64(std::uint64_t v) {
@@ -66,6 +63,19 @@ class SipHasher13 {
     v1_ = rotl(v1_, 17);
     v1_ ^= v2_;
     v2_ = rotl(v2_, 32);
+  }
+  // Whole words at once, read as the bytes one by one would build them; returns the bytes
+  // taken. Kept out of line: inlined into a call with a short buffer, the compiler warns
+  // about reads the loop never makes.
+  [[gnu::noinline]] std::size_t words(const unsigned char* p, std::size_t n) {
+    std::size_t i = 0;
+    for (; n - i >= 8; i += 8) {
+      std::uint64_t m;
+      std::memcpy(&m, p + i, 8);
+      if constexpr (std::endian::native == std::endian::big) m = __builtin_bswap64(m);
+      block(m);
+    }
+    return i;
   }
   void block(std::uint64_t m) {
     v3_ ^= m;
