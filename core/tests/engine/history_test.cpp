@@ -610,8 +610,11 @@ TEST(PlainEntries, HoldTheirBlockExactly) {
         with(k.block, [](Block& b) { b.children.push_back(para("new kid")); }),
         with(k.block, [](Block& b) { b.kind = K::Heading{9, true}; }),
     };
-    for (const Block& d : differs)
-      if (!(d == k.block)) EXPECT_FALSE(e->holds(d));
+    for (const Block& d : differs) {
+      if (!(d == k.block)) {
+        EXPECT_FALSE(e->holds(d));
+      }
+    }
   }
 }
 
