@@ -293,22 +293,51 @@ void PathCache::build(const std::vector<Block>& blocks) {
   // Blocks read from a file come in the order their identities were drawn.
   auto by_id = [](const Top& a, const Top& b) { return a.id < b.id || (a.id == b.id && a.at < b.at); };
   if (!std::is_sorted(top_.begin(), top_.end(), by_id)) std::sort(top_.begin(), top_.end(), by_id);
+  if (!nested_.empty())
+    for (const Top& t : top_)
+      if (nested_.contains(t.id)) {
+        twins_ = true;
+        break;
+      }
 }
 
 std::optional<Path> PathCache::find(BlockId id) const {
-  auto it = std::lower_bound(top_.begin(), top_.end(), id, [](const Top& t, BlockId v) { return t.id < v; });
-  const bool top = it != top_.end() && it->id == id;
+  const Top* hit = nullptr;
+  if (last_ < top_.size() && top_[last_].id == id && (last_ == 0 || top_[last_ - 1].id != id)) {
+    hit = &top_[last_];
+  } else if (!top_.empty() && id >= top_.front().id && id <= top_.back().id) {
+    // Identities are drawn in the order blocks are made, so an identity's share of the
+    // range the top level spans says nearly where it stands: search a few places there.
+    auto below = [](const Top& t, BlockId v) { return t.id < v; };
+    const std::size_t n = top_.size();
+    const double share = top_.back().id > top_.front().id
+                             ? static_cast<double>(id - top_.front().id) / static_cast<double>(top_.back().id - top_.front().id)
+                             : 0.0;
+    const std::size_t guess = std::min(n - 1, static_cast<std::size_t>(share * static_cast<double>(n - 1)));
+    constexpr std::size_t kNear = 32;
+    const std::size_t lo = guess > kNear ? guess - kNear : 0;
+    const std::size_t hi = std::min(n, guess + kNear);
+    auto first = top_.begin() + static_cast<std::ptrdiff_t>(lo), last = top_.begin() + static_cast<std::ptrdiff_t>(hi);
+    auto it = (lo == 0 || top_[lo].id < id) && (hi == n || top_[hi - 1].id >= id)
+                  ? std::lower_bound(first, last, id, below)
+                  : std::lower_bound(top_.begin(), top_.end(), id, below);
+    hit = it != top_.end() && it->id == id ? &*it : nullptr;
+    if (hit) last_ = static_cast<std::size_t>(hit - top_.data());
+  }
+  if (hit && !twins_) return Path{Seg::Child(hit->at)};
   auto n = nested_.find(id);
   // An identity met twice stands where the walk meets it first: inside an
   // earlier top-level block comes before the top-level one.
-  if (n != nested_.end() && (!top || n->second.front().index < it->at)) return n->second;
-  if (top) return Path{Seg::Child(it->at)};
+  if (n != nested_.end() && (!hit || n->second.front().index < hit->at)) return n->second;
+  if (hit) return Path{Seg::Child(hit->at)};
   return std::nullopt;
 }
 
 void PathCache::clear() {
   top_ = {};
   nested_ = {};
+  twins_ = false;
+  last_ = SIZE_MAX;
 }
 
 PathIndex path_index(const std::vector<Block>& blocks) {

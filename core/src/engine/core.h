@@ -112,6 +112,8 @@ class PathCache {
   };
   std::vector<Top> top_;  // by identity, then place
   PathIndex nested_;      // blocks below the top level
+  bool twins_ = false;    // an identity stands both at the top and below it
+  mutable std::size_t last_ = SIZE_MAX;  // the top-level entry found last: keys look up one block
 };
 
 using Instant = std::chrono::steady_clock::time_point;
@@ -158,6 +160,7 @@ class SharedBlock {
 
  private:
   struct Full {
+    Full(const model::Block& b, std::vector<LongText> l) : block(b), long_texts(std::move(l)) {}
     model::Block block;
     std::vector<LongText> long_texts;
   };

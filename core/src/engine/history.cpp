@@ -467,7 +467,7 @@ SharedBlock::SharedBlock(const Block& b, std::vector<LongText> long_texts, uint6
     text_ = b.text.text;
     return;
   }
-  full_ = std::make_shared<const Full>(Full{b, std::move(long_texts)});
+  full_ = std::make_shared<const Full>(b, std::move(long_texts));
 }
 
 const std::vector<LongText>& SharedBlock::long_texts() const {

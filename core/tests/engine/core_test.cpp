@@ -164,6 +164,8 @@ TEST(Paths, CacheAnswersAsTheIndex) {
       {dup(para("first"), 910000), dup(para("second"), 910000), quote({dup(para("nested first"), 910001)}),
        dup(para("top after"), 910001), dup(para("top before"), 910002), quote({dup(para("nested after"), 910002)}),
        dup(quote({dup(para("inside itself"), 910003)}), 910003)},
+      // A twin whose later place stands at its identity's distance from the first.
+      {dup(para("x"), 920000), dup(para("y"), 920002), dup(para("y again"), 920002)},
   };
   for (const auto& blocks : docs) {
     const PathIndex index = path_index(blocks);
