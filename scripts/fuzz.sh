@@ -5,9 +5,9 @@
 # <target> is a file name under fuzz/core or fuzz/app without ".cpp".
 # Crashing inputs land in fuzz/findings/<target>/; the corpus in build-fuzz/corpus/<target>/.
 # Seeds: fuzz/seeds/<target>/ and the folders listed in fuzz/seeds/<target>.dirs.
-# --replay builds the core targets (build-fuzz-replay/, VELTO_FUZZ_DIR) and runs each of them
-# once over its seeds and saved findings: what ./test.sh does, so that a change which breaks the
-# fuzz build or brings a finding back fails.
+# --replay builds every target, of the core and of the application (build-fuzz-replay/,
+# VELTO_FUZZ_DIR), and runs each of them once over its seeds and saved findings: what ./test.sh
+# does, so that a change which breaks the fuzz build or brings a finding back fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/clang.sh
@@ -43,16 +43,18 @@ seed_dirs() {
 
 if [ "${1:-}" = --replay ]; then
   dir=${VELTO_FUZZ_DIR:-build-fuzz-replay}
-  if [ ! -f "$dir/build.ninja" ]; then
-    # Only what the core targets need, in unity batches and not optimised (a fifth less compile
-    # time than -O1): a replay runs a few inputs. The sanitizers stay, so a finding still fails.
+  # A folder configured for the core targets alone (as replays once were) is configured again.
+  if [ ! -f "$dir/build.ninja" ] || grep -q '^VELTO_CORE_ONLY:BOOL=ON' "$dir/CMakeCache.txt" 2>/dev/null; then
+    # Only what the targets need (ninja builds nothing else of the gui and application layers),
+    # in unity batches and not optimised (a fifth less compile time than -O1): a replay runs a
+    # few inputs. The sanitizers stay, so a finding still fails.
     CC=$VELTO_CLANG CXX=$VELTO_CLANGXX cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DVELTO_FUZZ=ON -DVELTO_CORE_ONLY=ON -DVELTO_BENCH=OFF -DVELTO_LIB_UNITY=ON \
+      -DVELTO_FUZZ=ON -DVELTO_CORE_ONLY=OFF -DVELTO_BENCH=OFF -DVELTO_LIB_UNITY=ON \
       -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O0 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O0 -g1 -DNDEBUG" \
       -DCMAKE_CXX_FLAGS="$fuzz_flags" -DCMAKE_C_FLAGS="$fuzz_flags" >/dev/null
   fi
   targets=()
-  for f in fuzz/core/*.cpp; do n=${f##*/}; targets+=("fuzz_${n%.cpp}"); done
+  for f in fuzz/core/*.cpp fuzz/app/*.cpp; do n=${f##*/}; targets+=("fuzz_${n%.cpp}"); done
   cmake --build "$dir" --target "${targets[@]}" -j "${VELTO_JOBS:-$(nproc)}"
   failed=()
   for t in "${targets[@]}"; do
@@ -90,11 +92,9 @@ dir=build-fuzz
 mkdir -p "$dir"
 exec 9>"$dir/.build-lock"
 flock 9
-# clang 19 with g++ 12's standard library reports std::stable_sort's own temporary buffer as
-# deprecated, which the gui and application layers use: there warnings do not stop the build.
 if [ ! -f "$dir/build.ninja" ]; then
   CC=$VELTO_CLANG CXX=$VELTO_CLANGXX cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DVELTO_FUZZ=ON -DVELTO_CORE_ONLY=$core_only -DVELTO_WERROR=$core_only -DVELTO_BENCH=OFF \
+    -DVELTO_FUZZ=ON -DVELTO_CORE_ONLY=$core_only -DVELTO_BENCH=OFF \
     -DCMAKE_CXX_FLAGS="$fuzz_flags" -DCMAKE_C_FLAGS="$fuzz_flags" >/dev/null
 fi
 cmake --build "$dir" --target "fuzz_$target" -j "$(nproc)"

@@ -37,8 +37,10 @@
 #   --cpus LIST    run the display, the watcher and the programs on these cores (taskset)
 #   --keep DIR     keep the sandboxes, logs and raw figures there
 # Prints, per program, medians over the rounds of exec -> mapped, mapped -> first frame that is
-# not a single colour, exec -> settled and the first key -> pixels (cold: the first key after
-# the start), and the median and 99th percentile of key -> pixels over every key after the
+# not a single colour, exec -> settled (the last change before 1.5 s in which the pixels stay, and
+# for our program, which reads a large document on another thread, in which it does next to no
+# work; cherrytree keeps a core busy at rest, so a peer is judged by its pixels) and the first
+# key -> pixels (cold: the first key after the start), and the median and 99th percentile of key -> pixels over every key after the
 # warm-up (scripts/key-latency/pixel-watch.c does the watching); exec -> the document's text
 # shown (the first content in the page's upper middle); with a burst, the longest time the window
 # went without a change while the burst's keys arrived and how long after the last key it caught
@@ -67,7 +69,7 @@ while [ $# -gt 0 ]; do
     --keep) keep=$2; shift 2 ;;
     --text) text=$2; shift 2 ;;
     --md) md=1; shift ;;
-    -h|--help) sed -n '2,45p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,47p' "$0"; exit 0 ;;
     -*) echo "key-latency: unknown option $1" >&2; exit 2 ;;
     *) peer=("$@"); break ;;
   esac
@@ -289,8 +291,10 @@ run() {
   while [ "$1" != -- ]; do envs+=("$1"); shift; done
   shift
   local out
+  local busy=()
+  [ "$name" = velto-md ] && busy=(--busy 10)
   if ! out=$(env "${envs[@]}" "$work/pixel-watch" --log "$work/$name.log" --click "$click" --keys "$keys" \
-    "${watch_extra[@]}" -- "$@"); then
+    "${busy[@]}" "${watch_extra[@]}" -- "$@"); then
     echo "key-latency: $name failed in round $round (see $work/$name.log)" >&2
     return 1
   fi

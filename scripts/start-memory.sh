@@ -2,7 +2,10 @@
 # Start-up and memory of the real program in a real X window, against a peer if asked: each
 # round starts every program once, as a fresh process with a fresh home, alternating which
 # goes first, and times exec -> window mapped -> first painted frame (the window's pixels,
-# watched through the DAMAGE extension) -> settled, then reads the proportional set size
+# watched through the DAMAGE extension) -> settled (no change for 1.5 s, and for our program no
+# more than a tenth of a core's work in any 50 ms of it: what it reads on other threads may change
+# the window later; cherrytree keeps a core busy at rest, so a peer is judged by its pixels; no
+# caret blinks, ours nor a GTK peer's), then reads the proportional set size
 # 3 s after start (not before half a second after the first painted frame). Prints each
 # start and then the medians, and the peer's ratios.
 #   scripts/start-memory.sh [-n rounds] [-p peer] [-c case ...] [-s smaps folder] [-t cpus]
@@ -96,21 +99,24 @@ start_one() {
   local program=$1 case=$2 round=$3
   local sandbox="$work/run"
   rm -rf "$sandbox"
-  mkdir -p "$sandbox/home" "$sandbox/tmp"
+  mkdir -p "$sandbox/home/.config/gtk-3.0" "$sandbox/tmp"
+  # A blinking caret would never let a window settle.
+  printf '[Settings]\ngtk-cursor-blink=false\n' >"$sandbox/home/.config/gtk-3.0/settings.ini"
   local keep=()
   [ -z "$smaps" ] || keep=(-s "$smaps/$program-$case-$round.smaps")
   local pin=()
   [ -z "$cpus" ] || pin=(taskset -c "$cpus")
-  local cmd
+  local cmd busy=()
   if [ "$program" = velto-md ]; then
-    cmd=(env VELTO_MD_HOME="$libraries/$case" VELTO_MD_LOG_DIR="$sandbox/logs" "$exe")
+    busy=(-b 10)
+    cmd=(env VELTO_MD_HOME="$libraries/$case" VELTO_MD_LOG_DIR="$sandbox/logs" TPX_NOBLINK=1 "$exe")
   else
     cmd=("$peer")
     if [ "$case" = large ] && [ -f "$work/peer-large.ctd" ]; then cmd+=("$work/peer-large.ctd"); fi
   fi
   HOME="$sandbox/home" TMPDIR="$sandbox/tmp" XDG_CONFIG_HOME="$sandbox/home/.config" \
     XDG_CACHE_HOME="$sandbox/home/.cache" XDG_DATA_HOME="$sandbox/home/.local/share" NO_AT_BRIDGE=1 \
-    "$work/window-watch" -p 3000 "${keep[@]}" -- "${pin[@]}" "${cmd[@]}" 2>/dev/null | tail -n 1 || true
+    "$work/window-watch" -p 3000 "${busy[@]}" "${keep[@]}" -- "${pin[@]}" "${cmd[@]}" 2>/dev/null | tail -n 1 || true
 }
 
 results="$work/results"

@@ -1,5 +1,7 @@
 // The editor page of a 10,000-block document in a headless 1000 x 800 window: a keystroke
-// with the frame that shows it, a scrolled frame, and an idle frame (which walks no rows).
+// with the frame that shows it, a scrolled frame, an idle frame (which walks no rows), and the
+// frame after the library's titles change for documents the page does not link to (as the
+// listing read after a start brings them; it walks no rows either).
 // Percentiles are counters (p50, p99, in ms). The reference is a frame of the gui layer's
 // own list of 10,000 text rows scrolled the same way, measured in the same run: compare
 // ratios, not absolute times.
@@ -14,6 +16,7 @@
 #include "editor/view/editor.h"
 #include "editor/view/editor_keys.h"
 #include "editor/render/rows.h"
+#include "editor/text/links.h"
 #include "editor/view/render.h"
 #include "gui.h"
 #include "list.h"
@@ -103,6 +106,24 @@ void BM_IdleFrame(benchmark::State& state) {
   state.counters["row_walks"] = double(p.ed.read(p.t.app()).geometry().page.row_walks - walks);
 }
 
+void BM_TitlesArriveFrame(benchmark::State& state) {
+  Page p;
+  uint64_t walks = p.ed.read(p.t.app()).geometry().page.row_walks;
+  std::vector<double> ms;
+  int n = 0;
+  for (auto _ : state) {
+    // Another title of a document nothing on the page links to.
+    std::vector<editor::links::DocRef> docs{{"open", "Ten thousand blocks", std::nullopt, 0, 0},
+                                            {"other", "Other " + std::to_string(++n), std::nullopt, 0, 0}};
+    auto t0 = Clock::now();
+    p.ed.update(p.t.app(), [&](Editor& e, Editor::Cx& cx) { editor::links::set_links(e, "open", std::move(docs), {}, false, cx); });
+    p.w->draw();
+    ms.push_back(since(t0));
+  }
+  report_percentiles(state, ms);
+  state.counters["row_walks"] = double(p.ed.read(p.t.app()).geometry().page.row_walks - walks);
+}
+
 // Reference: the gui layer's list of 10,000 text rows, scrolled the same way.
 struct Rows {
   gui::ListState list{10000, gui::ListAlignment::Top, 600};
@@ -144,6 +165,7 @@ void add() {
   BENCHMARK(BM_KeystrokeToFrame)->Unit(benchmark::kMillisecond)->Iterations(300);
   BENCHMARK(BM_ScrollFrame)->Unit(benchmark::kMillisecond)->Iterations(300);
   BENCHMARK(BM_IdleFrame)->Unit(benchmark::kMillisecond)->Iterations(300);
+  BENCHMARK(BM_TitlesArriveFrame)->Unit(benchmark::kMillisecond)->Iterations(100);
   BENCHMARK(BM_ReferenceListScrollFrame)->Unit(benchmark::kMillisecond)->Iterations(300);
 }
 

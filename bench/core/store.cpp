@@ -19,6 +19,7 @@
 
 #include "docxml/docxml.h"
 #include "markdown/markdown.h"
+#include "store/intent.h"
 #include "store/store.h"
 #include "support/group.h"
 #include "support/notes_file.h"
@@ -238,6 +239,30 @@ void BM_WriteMarkdown100kLines(benchmark::State& state) {
   }
 }
 
+// Opening a library whose record of intent an import cut short after N entries (N = 0: a
+// record of 100 MB, larger than any operation's): the open takes every entry out again, in
+// time that grows with N alone, and sets the large record aside unread.
+void BM_OpenAfterImportCutShort(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  const fs::path root = library().root.parent_path() / ("import-" + std::to_string(n));
+  if (!store::Store::open_at(root)) std::abort();
+  store::detail::Plan plan;
+  plan.operation = "import";
+  for (std::size_t i = 0; i < n; ++i) plan.created.push_back(store::new_uuid());
+  const std::string text = store::detail::plan_text(plan);
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (const auto& e : fs::directory_iterator(root))
+      if (e.path().filename().string().starts_with(".intent")) fs::remove(e.path());
+    std::ofstream(root / ".intent", std::ios::binary) << text;
+    if (n == 0) fs::resize_file(root / ".intent", std::uintmax_t(100) << 20);
+    state.ResumeTiming();
+    auto s = store::Store::open_at(root);
+    if (!s || s->warnings.size() != 1) state.SkipWithError("not taken out");
+  }
+  state.counters["entries"] = static_cast<double>(n);
+}
+
 }  // namespace
 
 void add() {
@@ -251,6 +276,12 @@ void add() {
   BENCHMARK(BM_BeginWrite)->Unit(benchmark::kMillisecond);
   BENCHMARK(BM_SaveMarkdown100kLinesTyped)->Unit(benchmark::kMillisecond);
   BENCHMARK(BM_WriteMarkdown100kLines)->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_OpenAfterImportCutShort)
+      ->Arg(0)
+      ->Arg(100'000)
+      ->Arg(1'000'000)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(3);
 }
 
 }  // namespace store_bench

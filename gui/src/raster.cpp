@@ -6,6 +6,7 @@
 #include <QImageReader>
 #include <QLinearGradient>
 #include <QSvgRenderer>
+#include <QThread>
 #include <algorithm>
 #include <limits>
 #include <bit>
@@ -291,6 +292,19 @@ struct Rasterizer::Impl {
   size_t svg_bytes = 0;
   static constexpr size_t kSvgBudget = 64u << 20;
 
+  // The thread that made the rasteriser: the renderers kept belong to it.
+  QThread* const owner = QThread::currentThread();
+
+  // The renderer of an icon: kept when made on the owner's thread, which destroys it; made on
+  // another thread, it lives for the one paint.
+  std::shared_ptr<QSvgRenderer> renderer(const SvgPrim& s) {
+    if (auto it = renderers.find(s.path); it != renderers.end()) return it->second;
+    if (!s.data) return nullptr;
+    auto made = std::make_shared<QSvgRenderer>(QByteArray(s.data->data(), qsizetype(s.data->size())));
+    if (QThread::currentThread() == owner) renderers.emplace(s.path, made);
+    return made;
+  }
+
   CachedShadow& shadow(Size size, const Corners<float>& r, float sigma, float scale) {
     ShadowKey k{q4(size.w), q4(size.h), q4(r.top_left), q4(r.top_right), q4(r.bottom_right), q4(r.bottom_left), q4(sigma),
                 q4(scale)};
@@ -313,8 +327,7 @@ struct Rasterizer::Impl {
       svg_lru.splice(svg_lru.begin(), svg_lru, it->second);
       return it->second->second;
     }
-    auto& rend = renderers[s.path];
-    if (!rend && s.data) rend = std::make_shared<QSvgRenderer>(QByteArray(s.data->data(), qsizetype(s.data->size())));
+    std::shared_ptr<QSvgRenderer> rend = renderer(s);
     QImage img(pw, ph, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     if (rend && rend->isValid()) {
@@ -851,6 +864,17 @@ void Rasterizer::paint_changed(QPainter& p, const Scene& scene, float scale) {
   }
   std::swap(im.painted, im.planned);
   im.planned_dirty.clear();
+}
+
+void Rasterizer::prepare_elsewhere(const Scene& scene) {
+  for (const PaintItem& item : scene.items)
+    if (const auto* s = std::get_if<SvgPrim>(&item.prim)) impl_->renderer(*s);
+}
+
+size_t Rasterizer::svg_renderers() const { return impl_->renderers.size(); }
+bool Rasterizer::svg_renderers_on_own_thread() const {
+  return std::all_of(impl_->renderers.begin(), impl_->renderers.end(),
+                     [&](const auto& r) { return r.second->thread() == impl_->owner; });
 }
 
 void Rasterizer::forget_frame() {

@@ -55,6 +55,11 @@ class Rasterizer {
   // them (`p` in logical pixels).
   std::vector<QRect> changed_rects(const Scene& scene, Size logical, float scale, QColor clear);
   void paint_changed(QPainter& p, const Scene& scene, float scale);
+  // Before paint_changed() runs on another thread: makes here, on the thread that made the
+  // rasteriser, what the paint keeps beyond itself (the renderers of the scene's SVG icons,
+  // QObjects that belong to the thread that makes them). A paint on another thread makes
+  // none it keeps: a renderer it still lacks serves that paint alone.
+  void prepare_elsewhere(const Scene& scene);
   void forget_frame();
   // Device rows, and device pixels, painted by the last paint_changed() or render().
   size_t painted_rows() const;
@@ -62,6 +67,9 @@ class Rasterizer {
 
   size_t shadow_cache_size() const;
   size_t svg_cache_bytes() const;
+  // The SVG renderers kept, and whether each belongs to the thread that made the rasteriser.
+  size_t svg_renderers() const;
+  bool svg_renderers_on_own_thread() const;
   void clear_caches();
 
  private:

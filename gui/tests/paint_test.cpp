@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QPainter>
 #include <cmath>
+#include <thread>
 
 #include "gallery.h"
 #include "raster.h"
@@ -306,6 +307,43 @@ TEST(Raster, ImagesDecodeFromBytesAndClipToRoundedCorners) {
   QImage img = render({100, 100}, [&](Window& w) { w.paint_image(Bounds(0, 0, 100, 100), Corners<float>::all(40), decoded); });
   EXPECT_EQ(pixel(img, 50, 50), 0x0000FFFFu);
   EXPECT_EQ(pixel(img, 2, 2), 0xFFFFFFFFu);  // outside the rounded corner
+}
+
+// A window's frame may be painted on another thread. An icon's renderer is a QObject of the
+// thread that makes it: kept past the paint, it must be one of the rasteriser's own thread, which
+// destroys it; a paint elsewhere keeps none it made there.
+TEST(Raster, IconRenderersKeptAreMadeOnTheRasterisersThread) {
+  auto icon = [](const char* path) {
+    return PaintItem{SvgPrim{Bounds(0, 0, 20, 20), path,
+                             std::make_shared<const std::string>(
+                                 R"(<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"><rect width="8" height="8"/></svg>)"),
+                             rgb(0xFF0000), {}},
+                     std::nullopt, 1};
+  };
+  Rasterizer r;
+  QImage img(40, 40, QImage::Format_ARGB32_Premultiplied);
+  auto paint_elsewhere = [&](const Scene& scene) {
+    std::thread([&] {
+      img.fill(Qt::white);
+      (void)r.changed_rects(scene, {40, 40}, 1, QColor(Qt::white));
+      QPainter p(&img);
+      r.paint_changed(p, scene, 1);
+    }).join();
+  };
+  Scene first;
+  first.items.push_back(icon("a.svg"));
+  paint_elsewhere(first);
+  EXPECT_EQ(pixel(img, 10, 10), 0xFF0000FFu) << "the icon is painted";
+  EXPECT_EQ(r.svg_renderers(), 0u) << "a renderer made on the painting thread outlived its paint";
+
+  Scene second;
+  second.items.push_back(icon("b.svg"));
+  r.prepare_elsewhere(second);
+  r.forget_frame();
+  paint_elsewhere(second);
+  EXPECT_EQ(pixel(img, 10, 10), 0xFF0000FFu);
+  EXPECT_EQ(r.svg_renderers(), 1u);
+  EXPECT_TRUE(r.svg_renderers_on_own_thread());
 }
 
 // ---- gallery page 1 ----

@@ -6,11 +6,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
 #include <QWheelEvent>
 #include <chrono>
 #include <csignal>
+#include <thread>
 
 #include "qt/qt_platform.h"
 #include "support/qt_platform.h"
@@ -162,10 +164,14 @@ TEST(QtPlatform, AnimationFrameRequestDrawsOnTheNextUpdate) {
 
 // Qt's raster engine splits a blend of many rows over its global thread pool and waits for the
 // pieces, unless it already runs on one of that pool's threads (a busy machine runs them late).
-// A window's frame is painted on one of them, with the pixels the rasteriser paints anywhere.
+// Where the running Qt does that, a window's frame is painted on one of them, with the pixels
+// the rasteriser paints anywhere; the icons' renderers it keeps are still the window's thread's.
 TEST(QtPlatform, AFrameIsPaintedOnAThreadOfQtsPoolWithTheSamePixels) {
   auto platform = make_qt_platform();
   App app(platform);
+  auto assets = std::make_shared<MemoryAssetSource>();
+  assets->insert("icon.svg", R"(<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"><rect width="8" height="8"/></svg>)");
+  app.set_asset_source(assets);
   std::vector<bool> on_pool;
   WindowOptions o;
   o.bounds = WindowedBounds{Bounds(0, 0, 300, 300)};
@@ -176,6 +182,7 @@ TEST(QtPlatform, AFrameIsPaintedOnAThreadOfQtsPoolWithTheSamePixels) {
                                  // Translucent and rounded, over far more rows than one piece.
                                  w.paint_quad(Quad{Bounds(10, 10, 280, 280), Corners<float>::all(40),
                                                    Background{rgb(0x3A85F7).alpha(0.4f)}});
+                                 w.paint_svg(Bounds(20, 20, 16, 16), "icon.svg", rgb(0xFF0000));
                                  w.paint_with_painter(Bounds(0, 0, 300, 300), [&on_pool](QPainter&) {
                                    on_pool.push_back(QThreadPool::globalInstance()->contains(QThread::currentThread()));
                                  });
@@ -187,11 +194,17 @@ TEST(QtPlatform, AFrameIsPaintedOnAThreadOfQtsPoolWithTheSamePixels) {
   QEvent update(QEvent::UpdateRequest);
   QCoreApplication::sendEvent(w->native(), &update);
   ASSERT_EQ(on_pool.size(), 1u);
-  EXPECT_TRUE(on_pool[0]) << "painted on the window's own thread, where Qt splits the blends";
+  EXPECT_EQ(on_pool[0], qt_splits_blends_over_global_pool())
+      << "painted on the pool's thread: " << on_pool[0] << "; Qt " << qVersion();
+  const auto* native = dynamic_cast<const QtWindow*>(w->native());
+  ASSERT_NE(native, nullptr);
+  EXPECT_EQ(native->rasterizer().svg_renderers(), 1u);
+  EXPECT_TRUE(native->rasterizer().svg_renderers_on_own_thread()) << "an icon's renderer belongs to the pool's thread";
   const QImage shown = w->native()->screen()->grabWindow(w->native()->winId()).toImage().convertToFormat(QImage::Format_RGB32);
   const QImage want = w->render_image(1).convertToFormat(QImage::Format_RGB32);
   ASSERT_EQ(shown.size(), want.size());
   EXPECT_NE(shown.pixel(150, 150), qRgb(255, 255, 255)) << "the quad is in the window";
+  EXPECT_EQ(shown.pixel(28, 28), qRgb(255, 0, 0)) << "the icon is in the window";
   EXPECT_TRUE(shown == want);
   w->remove();
 }
@@ -257,6 +270,47 @@ TEST(QtPlatform, ASlowFrameIsPresentedFromALaterTurnOfTheLoop) {
   EXPECT_EQ(log[before + 1], "painted");
   EXPECT_TRUE(shows_its_frame());
   w->remove();
+}
+
+// What the hand-over above assumes of the Qt it runs with: a translucent fill of
+// FEWEST_SPLIT_ROWS rows, painted on a thread of its own, waits for the global pool, and one of a
+// row less does not; or, where qt_splits_blends_over_global_pool() says no, neither waits. The
+// pool is held by tasks of this test meanwhile. A paint that finishes while the pool is held
+// cannot have used it; one that waits is given a fifth of a second.
+TEST(QtPlatform, QtSplitsLargeBlendsOverThePoolTheWindowAssumes) {
+  auto platform = make_qt_platform();
+  QThreadPool* pool = QThreadPool::globalInstance();
+  auto finishes_with_pool_held = [pool](int rows, std::chrono::milliseconds wait) {
+    const int n = pool->maxThreadCount();
+    QSemaphore started, hold, done;
+    for (int i = 0; i < n; ++i)
+      pool->start([&] {
+        started.release();
+        hold.acquire();
+      });
+    started.acquire(n);
+    QImage img(64, 200, QImage::Format_ARGB32_Premultiplied);
+    std::thread painter([&] {
+      QPainter p(&img);
+      p.fillRect(QRect(0, 0, 64, rows), QColor(0, 0, 255, 100));
+      p.end();
+      done.release();
+    });
+    const bool finished = done.tryAcquire(1, int(wait.count()));
+    hold.release(n);
+    painter.join();
+    pool->waitForDone();
+    return finished;
+  };
+  using std::chrono::milliseconds;
+  const milliseconds long_wait(30000);
+  EXPECT_TRUE(finishes_with_pool_held(FEWEST_SPLIT_ROWS - 1, long_wait)) << "Qt " << qVersion();
+  if (qt_splits_blends_over_global_pool())
+    EXPECT_FALSE(finishes_with_pool_held(FEWEST_SPLIT_ROWS, milliseconds(200)))
+        << "Qt " << qVersion() << " paints without its global pool: the window's hand-over is pure cost";
+  else
+    EXPECT_TRUE(finishes_with_pool_held(FEWEST_SPLIT_ROWS, long_wait))
+        << "Qt " << qVersion() << " splits over its global pool: the window should hand its large frames over";
 }
 
 }  // namespace

@@ -7,6 +7,10 @@
  *   --log FILE       where the program's output goes (default: /dev/null)
  *   --timeout S      how long to wait for the window and for it to settle (default 30)
  *   --quiet MS       no change for this long counts as settled (default 1500)
+ *   --busy PCT       and, for settled, the program did next to no work meanwhile: no more than
+ *                    PCT % of one core in any 50 ms, all its threads together. A window that
+ *                    reads or lays out on other threads what it will show changes again once
+ *                    that is done. (Not for a program that keeps a core busy at rest.)
  *   --click FX,FY    once settled, click at this fraction of the window's size (places the caret)
  *   --keys N         then type N keys, a letter and BackSpace in turn, each once the window is
  *                    still again (at least 40 ms, plus a random 0-16 ms so that keys do not fall
@@ -21,7 +25,7 @@
  *   mapped      exec -> the window is mapped
  *   painted     exec -> the first frame that is not a single colour (a window painted only with
  *               its background counts as blank)
- *   settled     exec -> the last change before a quiet period
+ *   settled     exec -> the last change before a quiet period (with --busy: of the process too)
  *   key         for each key: the key sent -> the window's pixels differ from before it
  *   key_missed  keys whose change never came (2 s)
  *   shown       exec -> the first frame with content in the --region
@@ -39,6 +43,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
 #include <X11/keysym.h>
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -57,6 +62,29 @@ static double now_ms(void) {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+/* The processor time of every thread of a process so far, in milliseconds (the scheduler's own
+   count, finer than the clock ticks of /proc/PID/stat); -1 when it cannot be read. */
+static double cpu_ms(pid_t pid) {
+  char path[64];
+  snprintf(path, sizeof path, "/proc/%d/task", (int)pid);
+  DIR* dir = opendir(path);
+  if (!dir) return -1;
+  double total = 0;
+  struct dirent* d;
+  while ((d = readdir(dir))) {
+    if (d->d_name[0] == '.') continue;
+    char stat_path[320];
+    snprintf(stat_path, sizeof stat_path, "/proc/%d/task/%s/schedstat", (int)pid, d->d_name);
+    FILE* f = fopen(stat_path, "r");
+    if (!f) continue;
+    unsigned long long ns = 0;
+    if (fscanf(f, "%llu", &ns) == 1) total += (double)ns / 1e6;
+    fclose(f);
+  }
+  closedir(dir);
+  return total;
 }
 
 static void die(const char* what) {
@@ -209,7 +237,7 @@ static void press(KeySym sym) {
 
 int main(int argc, char** argv) {
   const char* log = "/dev/null";
-  double timeout_s = 30, quiet = 1500, click_fx = -1, click_fy = -1;
+  double timeout_s = 30, quiet = 1500, busy_pct = -1, click_fx = -1, click_fy = -1;
   double region[4] = {-1, -1, -1, -1};
   int keys = 0, burst = 0, i = 1;
   for (; i < argc; ++i) {
@@ -222,6 +250,8 @@ int main(int argc, char** argv) {
       timeout_s = atof(argv[++i]);
     } else if (!strcmp(argv[i], "--quiet") && i + 1 < argc) {
       quiet = atof(argv[++i]);
+    } else if (!strcmp(argv[i], "--busy") && i + 1 < argc) {
+      busy_pct = atof(argv[++i]);
     } else if (!strcmp(argv[i], "--click") && i + 1 < argc) {
       if (sscanf(argv[++i], "%lf,%lf", &click_fx, &click_fy) != 2) die("--click wants FX,FY");
     } else if (!strcmp(argv[i], "--keys") && i + 1 < argc) {
@@ -232,7 +262,7 @@ int main(int argc, char** argv) {
     } else if (!strcmp(argv[i], "--burst") && i + 1 < argc) {
       burst = atoi(argv[++i]);
     } else {
-      fprintf(stderr, "usage: pixel-watch [--log FILE] [--timeout S] [--quiet MS] [--click FX,FY] [--keys N] "
+      fprintf(stderr, "usage: pixel-watch [--log FILE] [--timeout S] [--quiet MS] [--busy PCT] [--click FX,FY] [--keys N] "
                       "[--region FX0,FY0,FX1,FY1] [--burst N] -- program [args]\n");
       return 2;
     }
@@ -301,10 +331,26 @@ int main(int argc, char** argv) {
     if (has_content(&g)) t_painted = now_ms();
     SHOWN(now_ms());
   }
+  /* With --busy the program's work is looked at every 50 ms: the quiet spell starts again at
+     any stretch of more than that part of a core. */
+  const double sample = 50;
+  double t_sample = now_ms(), cpu_sample = cpu_ms(child), t_busy = t_mapped;
   for (;;) {
-    double until = t_last + quiet;
-    if (!t_painted || until > deadline) until = deadline;
-    if (!next_event(&e, until, &at)) break;
+    const double t_now = now_ms();
+    if (t_now >= t_sample + sample) {
+      const double cpu = cpu_ms(child);
+      if (busy_pct >= 0 && cpu >= 0 && cpu_sample >= 0 && cpu - cpu_sample > (t_now - t_sample) * busy_pct / 100)
+        t_busy = t_now;
+      t_sample = t_now;
+      cpu_sample = cpu;
+    }
+    const double quiet_from = t_last > t_busy ? t_last : t_busy;
+    if (t_painted && t_now >= quiet_from + quiet) break;
+    double until = t_painted ? quiet_from + quiet : deadline;
+    if (until > t_sample + sample) until = t_sample + sample;
+    if (until > deadline) until = deadline;
+    if (t_now >= deadline) break;
+    if (!next_event(&e, until, &at)) continue;
     if (!is_damage(&e)) continue;
     XDamageSubtract(dpy, damage, None, None);
     if (!grab(&g, win)) continue;

@@ -1,12 +1,17 @@
 /* Starts a program and watches its first window on the X display, the way a person sees it:
  * the time from exec until the window is mapped, until its pixels first show more than one
- * colour (painted), and until they last changed before a quiet spell (settled); then the
+ * colour (painted), and until they last changed before a quiet spell (settled: pixels that
+ * differ from those before, not the same put up again); then the
  * process's proportional set size read at a given moment (on a slow machine, not before the
  * window has shown its first painted frame for half a second).
- *   window-watch [-q quiet_ms] [-p pss_at_ms] [-s smaps_out] [-l limit_ms] [-P ping_ms -o pings_out]
- *                -- program args...
+ *   window-watch [-q quiet_ms] [-b busy_pct] [-p pss_at_ms] [-s smaps_out] [-l limit_ms]
+ *                [-P ping_ms -o pings_out] -- program args...
  * Prints one line: "mapped_ms painted_ms settled_ms pss_kb" (-1 for what was not seen: a
- * blinking caret, for one, never lets the window settle), then ends the program. Pixel changes come from the DAMAGE extension, so the window is read only
+ * blinking caret, for one, never lets the window settle), then ends the program. Settled is the
+ * last change before a quiet spell: no change for quiet_ms, and with -b no more than busy_pct %
+ * of a core taken by the program (all its threads together) in any 50 ms of it, so that a window
+ * still reading or laying out on other threads what it will show is not called settled before
+ * it shows it (not for a program that keeps a core busy at rest). Pixel changes come from the DAMAGE extension, so the window is read only
  * when something was drawn into it. The display wants a plain root (Xvfb -br): a window that
  * draws nothing shows the black root and counts as blank.
  * With -P the window is also pinged (_NET_WM_PING) every ping_ms from the moment it is mapped,
@@ -24,6 +29,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -41,28 +47,67 @@ static double now_ms(void) {
   return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
+/* The processor time of every thread of a process so far, in milliseconds (the scheduler's own
+   count); -1 when it cannot be read. */
+static double cpu_ms(pid_t pid) {
+  char path[64];
+  snprintf(path, sizeof path, "/proc/%d/task", (int)pid);
+  DIR* dir = opendir(path);
+  if (!dir) return -1;
+  double total = 0;
+  struct dirent* d;
+  while ((d = readdir(dir))) {
+    if (d->d_name[0] == '.') continue;
+    char stat_path[320];
+    snprintf(stat_path, sizeof stat_path, "/proc/%d/task/%s/schedstat", (int)pid, d->d_name);
+    FILE* f = fopen(stat_path, "r");
+    if (!f) continue;
+    unsigned long long ns = 0;
+    if (fscanf(f, "%llu", &ns) == 1) total += (double)ns / 1e6;
+    fclose(f);
+  }
+  closedir(dir);
+  return total;
+}
+
 static int ignore_errors(Display* d, XErrorEvent* e) {
   (void)d;
   (void)e;
   return 0;
 }
 
-/* More than one colour among the window's pixels (every 3rd pixel of every 3rd row). */
-static int painted(Display* d, Window w) {
+/* The window's pixels as last looked at, to tell a change from a copy of the same pixels (a
+   window that puts its frame up again when it is exposed changes nothing a person sees). */
+static char* seen = NULL;
+static size_t seen_size = 0;
+
+/* Looks at the window's pixels: sets *content when they hold more than one colour (every 3rd
+   pixel of every 3rd row) and returns whether they differ from those looked at before. */
+static int look(Display* d, Window w, int* content) {
+  *content = 0;
   XWindowAttributes a;
   if (!XGetWindowAttributes(d, w, &a) || a.map_state != IsViewable) return 0;
   XImage* img = XGetImage(d, w, 0, 0, (unsigned)a.width, (unsigned)a.height, AllPlanes, ZPixmap);
   if (!img) return 0;
   unsigned long first = XGetPixel(img, 0, 0) & 0xFFFFFF;
-  int found = 0;
-  for (int y = 0; y < a.height && !found; y += 3)
+  for (int y = 0; y < a.height && !*content; y += 3)
     for (int x = 0; x < a.width; x += 3)
       if ((XGetPixel(img, x, y) & 0xFFFFFF) != first) {
-        found = 1;
+        *content = 1;
         break;
       }
+  const size_t n = (size_t)img->bytes_per_line * (size_t)img->height;
+  int changed = n != seen_size || memcmp(seen, img->data, n) != 0;
+  if (changed) {
+    char* copy = realloc(seen, n);
+    if (copy) {
+      memcpy(copy, img->data, n);
+      seen = copy;
+      seen_size = n;
+    }
+  }
   XDestroyImage(img);
-  return found;
+  return changed;
 }
 
 static double wall_ms(void) {
@@ -116,13 +161,14 @@ static long pss_kb(pid_t pid, const char* smaps_out) {
 }
 
 int main(int argc, char** argv) {
-  double quiet = 1500, pss_at = 3000, limit = 30000, ping_every = 0;
+  double quiet = 1500, busy_pct = -1, pss_at = 3000, limit = 30000, ping_every = 0;
   const char* smaps_out = NULL;
   const char* pings_out = NULL;
   int opt;
-  while ((opt = getopt(argc, argv, "+q:p:s:l:P:o:")) != -1) {
+  while ((opt = getopt(argc, argv, "+q:b:p:s:l:P:o:")) != -1) {
     switch (opt) {
       case 'q': quiet = atof(optarg); break;
+      case 'b': busy_pct = atof(optarg); break;
       case 'p': pss_at = atof(optarg); break;
       case 's': smaps_out = optarg; break;
       case 'l': limit = atof(optarg); break;
@@ -130,7 +176,7 @@ int main(int argc, char** argv) {
       case 'o': pings_out = optarg; break;
       default:
         fprintf(stderr,
-                "usage: window-watch [-q quiet_ms] [-p pss_at_ms] [-s smaps_out] [-l limit_ms] [-P ping_ms -o pings_out]"
+                "usage: window-watch [-q quiet_ms] [-b busy_pct] [-p pss_at_ms] [-s smaps_out] [-l limit_ms] [-P ping_ms -o pings_out]"
                 " -- program args...\n");
         return 2;
     }
@@ -185,6 +231,9 @@ int main(int argc, char** argv) {
   double mapped = -1, first_paint = -1, last_change = -1, settled = -1;
   long pss = -1;
   int dirty = 0, exited = 0;
+  double damaged = -1;
+  /* The program's work, looked at every 50 ms: when it last took more than busy_pct of a core. */
+  double t_sample = 0, cpu_sample = -1, busy = 0;
   struct pollfd pfd = {ConnectionNumber(d), POLLIN, 0};
   for (;;) {
     double t = now_ms() - t0;
@@ -229,12 +278,15 @@ int main(int argc, char** argv) {
                  ((XDamageNotifyEvent*)&e)->drawable == win) {
         XDamageSubtract(d, damage, None, None);
         dirty = 1;
-        last_change = now_ms() - t0;
+        damaged = now_ms() - t0;
       }
     }
     if (dirty && win) {
       dirty = 0;
-      if (first_paint < 0 && painted(d, win)) first_paint = now_ms() - t0;
+      int content = 0;
+      /* A change counts from the damage that brought it. */
+      if (look(d, win, &content) && first_paint >= 0) last_change = damaged;
+      if (first_paint < 0 && content) first_paint = now_ms() - t0;
     }
     if (pings && win && !exited && now_ms() >= ping_due) {
       ping_sent[next_ping % PINGS] = wall_ms();
@@ -244,9 +296,17 @@ int main(int argc, char** argv) {
     }
     if (!exited && waitpid(pid, NULL, WNOHANG) == pid) exited = 1;
     t = now_ms() - t0;
-    /* Settled: the last change before a quiet spell (a blinking caret never gives one). */
+    if (!exited && t >= t_sample + 50) {
+      const double cpu = cpu_ms(pid);
+      if (busy_pct >= 0 && cpu >= 0 && cpu_sample >= 0 && cpu - cpu_sample > (t - t_sample) * busy_pct / 100)
+        busy = t;
+      t_sample = t;
+      cpu_sample = cpu;
+    }
+    /* Settled: the last change before a quiet spell of pixels and work (a blinking caret never
+       gives one). */
     double last = last_change > first_paint ? last_change : first_paint;
-    if (settled < 0 && first_paint >= 0 && t - last >= quiet) settled = last;
+    if (settled < 0 && first_paint >= 0 && t - last >= quiet && t - busy >= quiet) settled = last;
     if (exited || t >= limit || (!pings && pss >= 0 && first_paint >= 0 && (settled >= 0 || t >= pss_at + quiet)))
       break;
     double wait = pss < 0 && t < pss_at ? pss_at - t : quiet;

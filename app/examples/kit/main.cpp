@@ -59,8 +59,8 @@ struct Kit {
   void recolour(gui::App& app) {
     for (auto* f : {&focused, &selected, &no_caret, &empty, &multi})
       f->update(app, [](TextField& tf, TextField::Cx& cx) {
-        tf.text_color = theme::c(0x1F2225);
-        tf.placeholder_color = theme::c(0x9C9FA0);
+        tf.text_color = [] { return theme::c(0x1F2225); };
+        tf.placeholder_color = [] { return theme::c(0x9C9FA0); };
         cx.notify();
       });
   }

@@ -17,6 +17,7 @@
 #include <system_error>
 
 #include "base/version.h"
+#include "store/paths.h"
 
 namespace logging {
 
@@ -147,12 +148,6 @@ std::string executable_path() {
   return ec ? std::string() : p.string();
 }
 
-std::optional<std::string> env(const char* name) {
-  const char* v = std::getenv(name);
-  if (!v) return std::nullopt;
-  return std::string(v);
-}
-
 }  // namespace
 
 fs::path private_dir() {
@@ -162,12 +157,7 @@ fs::path private_dir() {
   return tmp / ("velto.md-logs-" + std::to_string(::getuid()));
 }
 
-fs::path dir() {
-  if (auto d = env("VELTO_MD_LOG_DIR")) return fs::path(*d);
-  if (auto state = env("XDG_STATE_HOME"); state && fs::path(*state).is_absolute()) return fs::path(*state) / "velto.md";
-  if (auto home = env("HOME"); home && !home->empty()) return fs::path(*home) / ".local" / "state" / "velto.md";
-  return private_dir();
-}
+fs::path dir() { return store::state_dir().value_or(private_dir()); }
 
 std::optional<Opened> open_in(const fs::path& folder) {
   std::error_code ec;

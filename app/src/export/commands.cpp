@@ -70,10 +70,13 @@ bool take_turn(Host& host, Action again) {
 void next_import(Host& host) {
   ImportQueue& q = host.imports();
   q.running = false;
-  if (q.waiting.empty()) return;
-  Action next = std::move(q.waiting.front());
-  q.waiting.pop_front();
-  next(host);
+  if (!q.waiting.empty()) {
+    Action next = std::move(q.waiting.front());
+    q.waiting.pop_front();
+    next(host);
+  }
+  // Then what waited for the import as library work.
+  host.run_waiting();
 }
 
 void push_step(Host& host, std::vector<store::file_history::FileDelta> changes, std::string label) {
@@ -153,36 +156,95 @@ void open_import_kind(Host& host, ImportKind kind, std::optional<std::string> pa
                   }));
 }
 
+namespace {
+
+// What the window keeps of an import under way: its counts and the flag that stops it.
+struct Running {
+  std::shared_ptr<std::atomic<size_t>> done = std::make_shared<std::atomic<size_t>>(0);
+  std::shared_ptr<std::atomic<size_t>> total = std::make_shared<std::atomic<size_t>>(0);
+  std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
+  ImportControl control() const { return {done.get(), stop.get()}; }
+};
+
+// Starts an import as the window's library work: false when it waits for other library work,
+// behind a failed save, or behind this window's running import.
+bool start_import(Host& host, const Action& again, Running& running) {
+  if (host.wait_for_library(again) || !saved_first(host, again) || !take_turn(host, again)) return false;
+  host.begin_library_work("正在导入…", running.done, running.total, running.stop);
+  return true;
+}
+
+}  // namespace
+
 void import_paths(Host& host, std::vector<fs::path> paths, std::optional<std::string> parent, bool open) {
   Action again = [paths, parent, open](Host& h) { import_paths(h, paths, parent, open); };
-  if (!saved_first(host, again) || !take_turn(host, again)) return;
+  Running running;
+  if (!start_import(host, again, running)) return;
+  running.total->store(paths.size());
   auto writer = std::make_shared<store::Store>(host.store().tree_writer());
+  // Counts for every window until the result is here (or the window is gone and the work over).
+  std::shared_ptr<shared_store::SharedStore::Work> token = host.store().begin_work();
+  auto done = back_on<FilesOutcome>(host, [open](Host& h, FilesOutcome r) {
+    h.end_library_work();
+    push_step(h, std::move(r.changes), localized("导入"));
+    h.reload_listing();
+    if (r.last && open) h.try_open(*r.last);
+    if (r.failed)
+      h.show_toast(ui::ToastKind::Error, settings::label("导入失败，请检查文件格式"));
+    else if (r.unstored > 0)
+      h.show_toast(ui::ToastKind::Info, unstored_pictures(r.unstored));
+    h.notify();
+    next_import(h);
+  });
   host.app()
       .background<FilesOutcome>(
-          [writer, paths = std::move(paths), parent](gui::StopToken) { return import_files(*writer, paths, parent); },
-          back_on<FilesOutcome>(host,
-                                [open](Host& h, FilesOutcome r) {
-                                  push_step(h, std::move(r.changes), localized("导入"));
-                                  h.reload_listing();
-                                  if (r.last && open) h.try_open(*r.last);
-                                  if (r.failed)
-                                    h.show_toast(ui::ToastKind::Error,
-                                                 settings::label("导入失败，请检查文件格式"));
-                                  else if (r.unstored > 0)
-                                    h.show_toast(ui::ToastKind::Info, unstored_pictures(r.unstored));
-                                  h.notify();
-                                  next_import(h);
-                                }))
+          [writer, paths = std::move(paths), parent, running](gui::StopToken) {
+            return import_files(*writer, paths, parent, running.control());
+          },
+          [done = std::move(done), token](FilesOutcome r, gui::App& app) mutable {
+            token.reset();
+            done(std::move(r), app);
+          })
       .detach();
 }
 
 void import_folder(Host& host, fs::path path, std::optional<std::string> parent, bool open) {
   Action again = [path, parent, open](Host& h) { import_folder(h, path, parent, open); };
-  if (!saved_first(host, again) || !take_turn(host, again)) return;
+  Running running;
+  if (!start_import(host, again, running)) return;
   auto writer = std::make_shared<store::Store>(host.store().tree_writer());
+  std::shared_ptr<shared_store::SharedStore::Work> token = host.store().begin_work();
+  auto done = back_on<FolderRun>(host, [open](Host& h, FolderRun run) {
+    h.end_library_work();
+    switch (run.kind) {
+      case FolderRun::Kind::Empty:
+        h.show_toast(ui::ToastKind::Error, localized("这个文件夹里没有 Markdown 或 XML 文件"));
+        break;
+      case FolderRun::Kind::TooMany:
+        h.show_toast(ui::ToastKind::Error,
+                     fill(localized("文件夹里有 {} 个文件，一次最多导入 {} 个"), {run.count, FOLDER_FILE_LIMIT}));
+        break;
+      case FolderRun::Kind::Done: {
+        FolderOutcome& r = run.outcome;
+        push_step(h, std::move(r.changes), localized("导入文件夹"));
+        h.reload_listing();
+        if (r.top) {
+          h.reveal_in_tree(*r.top);
+          if (open) h.try_open(*r.top);
+        }
+        if (r.failures > 0)
+          h.show_toast(ui::ToastKind::Error, settings::counted(r.failures, "有 {} 个文件未能导入"));
+        else if (r.unstored > 0)
+          h.show_toast(ui::ToastKind::Info, unstored_pictures(r.unstored));
+        break;
+      }
+    }
+    h.notify();
+    next_import(h);
+  });
   host.app()
       .background<FolderRun>(
-          [writer, path = std::move(path), parent](gui::StopToken) {
+          [writer, path = std::move(path), parent, running](gui::StopToken) {
             FolderRun run;
             auto tree = scan_folder(path, 0);
             if (!tree || tree->count == 0) return run;
@@ -191,40 +253,15 @@ void import_folder(Host& host, fs::path path, std::optional<std::string> parent,
               run.kind = FolderRun::Kind::TooMany;
               return run;
             }
+            running.total->store(tree->count);
             run.kind = FolderRun::Kind::Done;
-            run.outcome = import_scanned(*writer, *tree, parent);
+            run.outcome = import_scanned(*writer, *tree, parent, running.control());
             return run;
           },
-          back_on<FolderRun>(host, [open](Host& h, FolderRun run) {
-            switch (run.kind) {
-              case FolderRun::Kind::Empty:
-                h.show_toast(ui::ToastKind::Error,
-                             localized("这个文件夹里没有 Markdown 或 XML 文件"));
-                break;
-              case FolderRun::Kind::TooMany:
-                h.show_toast(ui::ToastKind::Error,
-                             fill(localized("文件夹里有 {} 个文件，一次最多导入 {} 个"),
-                                  {run.count, FOLDER_FILE_LIMIT}));
-                break;
-              case FolderRun::Kind::Done: {
-                FolderOutcome& r = run.outcome;
-                push_step(h, std::move(r.changes), localized("导入文件夹"));
-                h.reload_listing();
-                if (r.top) {
-                  h.reveal_in_tree(*r.top);
-                  if (open) h.try_open(*r.top);
-                }
-                if (r.failures > 0)
-                  h.show_toast(ui::ToastKind::Error,
-                               settings::counted(r.failures, "有 {} 个文件未能导入"));
-                else if (r.unstored > 0)
-                  h.show_toast(ui::ToastKind::Info, unstored_pictures(r.unstored));
-                break;
-              }
-            }
-            h.notify();
-            next_import(h);
-          }))
+          [done = std::move(done), token](FolderRun r, gui::App& app) mutable {
+            token.reset();
+            done(std::move(r), app);
+          })
       .detach();
 }
 

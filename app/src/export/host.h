@@ -3,6 +3,7 @@
 // them. The window's root view implements this over its own state and operations; tests
 // implement it over plain fields. Every call runs on the main thread inside an update of
 // the window.
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -87,12 +88,38 @@ class Host {
   virtual void try_open(const std::string& id) = 0;
   virtual void reveal_in_tree(const std::string& id) = 0;
   virtual void show_toast(ui::ToastKind kind, std::string text) = 0;
+  // An information toast that stays while work runs (a later toast or hide_toast replaces it),
+  // with a "取消" button that calls `cancel` when one is given.
+  virtual void show_progress(std::string text, std::function<void(gui::App&)> cancel) {
+    (void)cancel;
+    show_toast(ui::ToastKind::Info, std::move(text));
+  }
   // Removes the toast shown in the window, if any.
   virtual void hide_toast() {}
   // Closes the document menu, its sub-menu and the row menu.
   virtual void close_menus() = 0;
   // Moves the keyboard focus to the window's own handle.
   virtual void focus_root() = 0;
+
+  // ---- an import as the window's library work ----
+  // While library work runs (here or in another window), `again` waits for it and the window
+  // says so: true when it waits.
+  virtual bool wait_for_library(Action again) {
+    (void)again;
+    return false;
+  }
+  // An import runs from now on as the window's library work: it says `progress` (a text of
+  // the localisation table) with `done` of `total` files, what writes the library waits for it,
+  // a quit or close finishes it first, and a quit by signal sets `stop`.
+  virtual void begin_library_work(const char* progress, std::shared_ptr<const std::atomic<size_t>> done,
+                                  std::shared_ptr<const std::atomic<size_t>> total,
+                                  std::shared_ptr<std::atomic<bool>> stop) {
+    (void)progress, (void)done, (void)total, (void)stop;
+  }
+  // Its result is here: the window's library work is over.
+  virtual void end_library_work() {}
+  // Starts what waited for the library work (or ends the window that was asked to end).
+  virtual void run_waiting() {}
 };
 
 }  // namespace transfer

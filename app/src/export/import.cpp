@@ -1,5 +1,7 @@
 #include <sys/stat.h>
 
+#include <unordered_map>
+
 #include "docxml/docxml.h"
 #include "editor/media/images.h"
 #include "export/transfer.h"
@@ -16,16 +18,6 @@ std::string lower_ext(const fs::path& path) {
   for (char& c : ext)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return ext;
-}
-
-// A native document file, read within the same bound as Markdown.
-store::Result<std::string> import_native(store::Store& store, const fs::path& path) {
-  auto bytes = store::read_bounded(path, MARKDOWN_LIMIT);
-  if (!bytes) return std::move(bytes).error();
-  if (!store::valid_utf8(*bytes)) return store::Error{"stream did not contain valid UTF-8"};
-  auto doc = docxml::parse(*bytes);
-  if (!doc) return store::Error{doc.error()};
-  return store.create_from(*doc);
 }
 
 store::Result<std::string> under(store::Store& store, store::Result<std::string> made,
@@ -112,44 +104,171 @@ uint64_t store_local_pictures(std::vector<model::Block>& blocks, const fs::path&
   return store_in(blocks, folder, 0);
 }
 
-store::Result<std::string> import_markdown(store::Store& store, const fs::path& path,
-                                           const std::optional<std::string>& parent, uint64_t* unstored) {
+namespace {
+
+// What a Markdown file becomes: a Markdown document of the library, its front matter kept.
+store::Result<store::ImportEntry> markdown_entry(const fs::path& path, uint64_t* unstored) {
   auto bytes = store::read_bounded(path, MARKDOWN_LIMIT);
   if (!bytes) return std::move(bytes).error();
   std::string text = store::lossy_utf8(*bytes);
   std::string_view body = text;
   while (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
 
+  store::ImportEntry e;
   // Addresses stay as the file wrote them; only the pictures that get stored change theirs.
-  model::Document doc = markdown::parse_file(body, title_of(path));
+  e.doc = markdown::parse_file(body, title_of(path));
   const uint64_t kept =
-      store_pictures(doc.blocks, path.has_parent_path() ? std::optional<fs::path>(path.parent_path()) : std::nullopt);
+      store_pictures(e.doc.blocks, path.has_parent_path() ? std::optional<fs::path>(path.parent_path()) : std::nullopt);
   if (unstored) *unstored += kept;
-  if (doc.blocks.empty()) doc.blocks.push_back(model::Block::paragraph(""));
-  const std::string front(markdown::front_matter(body).first);
-  return under(store, store.create_markdown(doc, front), parent);
+  if (e.doc.blocks.empty()) e.doc.blocks.push_back(model::Block::paragraph(""));
+  e.markdown = true;
+  e.front = std::string(markdown::front_matter(body).first);
+  return e;
+}
+
+store::Result<store::ImportEntry> native_entry(const fs::path& path) {
+  auto bytes = store::read_bounded(path, MARKDOWN_LIMIT);
+  if (!bytes) return std::move(bytes).error();
+  if (!store::valid_utf8(*bytes)) return store::Error{"stream did not contain valid UTF-8"};
+  auto doc = docxml::parse(*bytes);
+  if (!doc) return store::Error{doc.error()};
+  store::ImportEntry e;
+  e.doc = std::move(*doc);
+  return e;
+}
+
+// What one file of a file import becomes, by its extension.
+store::Result<store::ImportEntry> file_entry(const fs::path& path, uint64_t* unstored) {
+  const std::string ext = lower_ext(path);
+  if (is_markdown_path(path)) return markdown_entry(path, unstored);
+  if (ext == "txt" || ext == "mark") {
+    auto doc = markdown_document(path, unstored);
+    if (!doc) return std::move(doc).error();
+    store::ImportEntry e;
+    e.doc = std::move(*doc);
+    return e;
+  }
+  if (ext == "xml") return native_entry(path);
+  return store::Error{"unsupported"};
+}
+
+bool stopped(const ImportControl& control) { return control.stop && control.stop->load(std::memory_order_relaxed); }
+
+void settled(const ImportControl& control) {
+  if (control.done) control.done->fetch_add(1, std::memory_order_relaxed);
+}
+
+// One entry to make: a scanned folder, or a file that goes into the folder made before it.
+struct Job {
+  std::string id;
+  std::optional<std::string> parent;
+  const Scanned* folder = nullptr;
+  const fs::path* file = nullptr;
+};
+
+// The folder and everything below it, in the order they are made: sub-folders first, then
+// files; every folder with the id its contents name.
+void plan_tree(const Scanned& node, const std::optional<std::string>& parent, std::vector<Job>& jobs) {
+  jobs.push_back(Job{store::new_id(), parent, &node, nullptr});
+  const std::string here = jobs.back().id;
+  for (const Scanned& sub : node.folders) plan_tree(sub, here, jobs);
+  for (const fs::path& file : node.files) jobs.push_back(Job{store::new_id(), here, nullptr, &file});
+}
+
+// Makes the planned tree; what the top folder became.
+std::optional<std::string> make_tree(store::Store& store, const std::vector<Job>& jobs, uint64_t& failures,
+                                     uint64_t* unstored, const ImportControl& control) {
+  if (jobs.empty()) return std::nullopt;
+  std::unordered_map<std::string, const Job*> by_id;
+  for (const Job& j : jobs) by_id.emplace(j.id, &j);
+  size_t at = 0;
+  std::optional<std::string> top;
+  store.import_entries(
+      [&]() -> std::optional<store::ImportEntry> {
+        while (at < jobs.size() && !stopped(control)) {
+          const Job& j = jobs[at++];
+          store::Result<store::ImportEntry> e = store::Error{""};
+          if (j.folder) {
+            store::ImportEntry folder;
+            folder.folder = j.folder->name;
+            e = std::move(folder);
+          } else {
+            e = is_markdown_path(*j.file) ? markdown_entry(*j.file, unstored) : native_entry(*j.file);
+          }
+          if (!e) {
+            failures += 1;
+            settled(control);
+            continue;
+          }
+          e->id = j.id;
+          e->parent = j.parent;
+          return std::move(*e);
+        }
+        return std::nullopt;
+      },
+      [&](const std::string& id, const store::Status& made) {
+        const Job& j = *by_id.at(id);
+        if (j.folder) {
+          if (made && &j == &jobs.front()) top = id;
+          return;
+        }
+        if (!made) failures += 1;
+        settled(control);
+      });
+  // What was never handed over (stopped) counts as not imported.
+  for (; at < jobs.size(); ++at)
+    if (jobs[at].file) failures += 1;
+  return top;
+}
+
+}  // namespace
+
+store::Result<std::string> import_markdown(store::Store& store, const fs::path& path,
+                                           const std::optional<std::string>& parent, uint64_t* unstored) {
+  auto e = markdown_entry(path, unstored);
+  if (!e) return std::move(e).error();
+  return under(store, store.create_markdown(e->doc, e->front), parent);
 }
 
 FilesOutcome import_files(store::Store& store, const std::vector<fs::path>& paths,
-                          const std::optional<std::string>& parent) {
+                          const std::optional<std::string>& parent, const ImportControl& control) {
   FilesOutcome out;
   auto recorder = store.track_file_changes();
-  for (const fs::path& path : paths) {
-    const std::string ext = lower_ext(path);
-    store::Result<std::string> made = store::Error{"unsupported"};
-    if (is_markdown_path(path)) {
-      made = import_markdown(store, path, parent, &out.unstored);
-    } else if (ext == "txt" || ext == "mark") {
-      auto doc = markdown_document(path, &out.unstored);
-      made = doc ? under(store, store.create_from(*doc), parent) : store::Result<std::string>(std::move(doc).error());
-    } else if (ext == "xml") {
-      made = under(store, import_native(store, path), parent);
-    }
-    if (made)
-      out.last = *made;
-    else
-      out.failed = true;
+  // Whole or not at all: an import cut short is taken out again when the library next opens.
+  if (auto whole = store.begin_import(); !whole) {
+    out.failed = true;
+    return out;
   }
+  size_t at = 0;
+  store.import_entries(
+      [&]() -> std::optional<store::ImportEntry> {
+        while (at < paths.size() && !stopped(control)) {
+          auto e = file_entry(paths[at++], &out.unstored);
+          if (!e) {
+            out.failed = true;
+            settled(control);
+            continue;
+          }
+          e->id = store::new_id();
+          e->parent = parent;
+          return std::move(*e);
+        }
+        return std::nullopt;
+      },
+      [&](const std::string& id, const store::Status& made) {
+        if (made)
+          out.last = id;
+        else
+          out.failed = true;
+        settled(control);
+      });
+  if (stopped(control)) {
+    // Left for the library to take back whole when it next opens.
+    out.stopped = true;
+    out.failed = out.failed || at < paths.size();
+    return out;
+  }
+  store.end_import();
   out.changes = store::file_history::FileChanges::take(std::move(recorder));
   return out;
 }
@@ -157,22 +276,13 @@ FilesOutcome import_files(store::Store& store, const std::vector<fs::path>& path
 std::optional<std::string> import_tree(store::Store& store, const Scanned& node,
                                        const std::optional<std::string>& parent, uint64_t& failures,
                                        uint64_t* unstored) {
-  auto folder = store.create_folder(node.name, parent);
-  if (!folder) {
-    failures += node.count;
-    return std::nullopt;
-  }
-  const std::optional<std::string> here = *folder;
-  for (const Scanned& sub : node.folders) import_tree(store, sub, here, failures, unstored);
-  for (const fs::path& file : node.files) {
-    auto made = is_markdown_path(file) ? import_markdown(store, file, here, unstored)
-                                       : under(store, import_native(store, file), here);
-    if (!made) failures += 1;
-  }
-  return *folder;
+  std::vector<Job> jobs;
+  plan_tree(node, parent, jobs);
+  return make_tree(store, jobs, failures, unstored, {});
 }
 
-FolderOutcome import_scanned(store::Store& store, const Scanned& tree, const std::optional<std::string>& parent) {
+FolderOutcome import_scanned(store::Store& store, const Scanned& tree, const std::optional<std::string>& parent,
+                             const ImportControl& control) {
   FolderOutcome out;
   auto recorder = store.track_file_changes();
   // Whole or not at all: an import cut short is taken out again when the library next opens.
@@ -180,7 +290,14 @@ FolderOutcome import_scanned(store::Store& store, const Scanned& tree, const std
     out.failures = tree.count;
     return out;
   }
-  out.top = import_tree(store, tree, parent, out.failures, &out.unstored);
+  std::vector<Job> jobs;
+  plan_tree(tree, parent, jobs);
+  out.top = make_tree(store, jobs, out.failures, &out.unstored, control);
+  if (stopped(control)) {
+    // Left for the library to take back whole when it next opens.
+    out.stopped = true;
+    return out;
+  }
   store.end_import();
   out.changes = store::file_history::FileChanges::take(std::move(recorder));
   return out;

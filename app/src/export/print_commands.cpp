@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <system_error>
 #include <utility>
@@ -58,25 +60,102 @@ std::shared_ptr<const PrintJob> take_job(Host& host, const std::string& id) {
   return job;
 }
 
-// From a print command until its dialog is answered or its job ends. Main thread only.
-bool& print_pending() {
-  static bool pending = false;
+// How often a job's toast looks at how far the job got.
+constexpr std::chrono::milliseconds PROGRESS_TICK{200};
+
+// A print or export from its command until its outcome: how far its page build got, how the
+// window stops it, and the ticker that keeps its toast saying how far it got. Main thread only
+// (the page build sees only `build`).
+struct PrintRun {
+  std::shared_ptr<html::Progress> build = std::make_shared<html::Progress>();
+  std::shared_ptr<printing::Stop> stop = std::make_shared<printing::Stop>();
+  bool laying_out = false;  // the page is built: the engine has it
+  bool cancelled = false;   // by the person: the job ends without a word
+  gui::Task ticker;
+  std::string shown;  // what the toast says now
+};
+
+std::string export_text(const PrintRun& r) {
+  return progress_text(PrintCommand::Export, r.build->pictures.load(), r.build->prepared.load(), r.laying_out);
+}
+
+std::string print_text(const PrintRun& r) {
+  return progress_text(PrintCommand::Print, r.build->pictures.load(), r.build->prepared.load(), r.laying_out);
+}
+
+using Text = std::string (*)(const PrintRun&);
+
+// The person stops the job from its toast: the toast goes at once, the job ends silently.
+std::function<void(gui::App&)> cancel_of(const Binder& bind, const gui::AnyWindowHandle& window,
+                                         const std::weak_ptr<PrintRun>& weak) {
+  return [bind, window, weak](gui::App& app) {
+    auto r = weak.lock();
+    if (!r || r->cancelled) return;
+    r->cancelled = true;
+    r->build->stop = true;
+    r->ticker = gui::Task();
+    r->stop->ask();
+    on_window(bind, window, app, [](Host& h) {
+      h.hide_toast();
+      h.notify();
+    });
+  };
+}
+
+// Shows the job's toast with its "取消", and keeps it saying how far the job got.
+void show_running(Host& host, const std::shared_ptr<PrintRun>& r, Text text) {
+  r->shown = text(*r);
+  host.show_progress(r->shown, cancel_of(host.binder(), host.window().handle(), r));
+  host.notify();
+  r->ticker = host.app().interval(
+      PROGRESS_TICK, [bind = host.binder(), window = host.window().handle(), weak = std::weak_ptr<PrintRun>(r),
+                      text](gui::App& app) {
+        auto run = weak.lock();
+        if (!run || run->cancelled) return false;
+        std::string now = text(*run);
+        if (now == run->shown) return true;
+        run->shown = std::move(now);
+        on_window(bind, window, app, [&](Host& h) {
+          h.show_progress(run->shown, cancel_of(bind, window, weak));
+          h.notify();
+        });
+        return true;
+      });
+}
+
+// The print under way from its command until its dialog is answered or its job ends: one
+// dialog at a time. Main thread only.
+std::weak_ptr<PrintRun>& pending_print() {
+  static std::weak_ptr<PrintRun> pending;
   return pending;
 }
 
 // Builds the page away from the main thread, then hands it to `then` on the main thread.
-void build_then(gui::App& app, std::shared_ptr<const PrintJob> job, std::function<void(std::string, gui::App&)> then) {
-  app.background<std::string>([job](gui::StopToken) { return printable_page(job->doc, job->sub_pages, job->beside); },
-                              std::move(then))
+void build_then(gui::App& app, std::shared_ptr<const PrintJob> job, std::shared_ptr<html::Progress> progress,
+                std::function<void(std::string, gui::App&)> then) {
+  app.background<std::string>(
+         [job, progress](gui::StopToken) {
+           return printable_page(job->doc, job->sub_pages, job->beside, progress.get());
+         },
+         std::move(then))
       .detach();
 }
 
 }  // namespace
 
+std::string progress_text(PrintCommand command, size_t pictures, size_t prepared, bool laying_out) {
+  const bool print = command == PrintCommand::Print;
+  if (!laying_out && pictures > 0)
+    return settings::filled(print ? "正在准备打印：处理图片 {}/{}" : "正在导出文档：处理图片 {}/{}",
+                            {std::to_string(std::min(prepared, pictures)), std::to_string(pictures)});
+  if (print) return settings::label("正在准备打印…");
+  return settings::label(laying_out ? "正在导出文档：生成 PDF" : "正在导出文档");
+}
+
 std::string printable_page(const model::Document& doc, const std::vector<std::string>& sub_pages,
-                           const std::optional<fs::path>& beside) {
+                           const std::optional<fs::path>& beside, html::Progress* progress) {
   theme::ForceLight light;
-  return html::page(doc, sub_pages, store::default_root(), beside);
+  return html::page(doc, sub_pages, store::default_root(), beside, progress);
 }
 
 std::optional<fs::path> temp_beside(const fs::path& target) {
@@ -111,34 +190,39 @@ void export_pdf(Host& host, const std::string& id) {
   if (!job) return;
   save_path(host.app(), job->name + ".pdf",
             [bind = host.binder(), window = host.window().handle(), job](fs::path target, gui::App& app) {
+              auto running = std::make_shared<PrintRun>();
               QPointer<QWindow> parent;
               on_window(bind, window, app, [&](Host& h) {
                 parent = h.window().native();
-                h.show_toast(ui::ToastKind::Info, settings::label("正在导出文档"));
-                h.notify();
+                show_running(h, running, export_text);
               });
               const bool remote = settings::prefs().remote_images;
-              auto fail = [bind, window](gui::App& a) {
-                on_window(bind, window, a, [](Host& h) {
-                  h.show_toast(ui::ToastKind::Error, settings::label("导出失败，请重试"));
+              // A stopped export says nothing; any other that wrote no file says it failed.
+              auto end = [bind, window, running](gui::App& a, bool written) {
+                running->ticker = gui::Task();
+                if (running->cancelled) return;
+                on_window(bind, window, a, [&](Host& h) {
+                  if (written)
+                    h.hide_toast();
+                  else
+                    h.show_toast(ui::ToastKind::Error, settings::label("导出失败，请重试"));
                   h.notify();
                 });
               };
-              build_then(app, job, [=](std::string page, gui::App& a) {
+              build_then(app, job, running->build, [=](std::string page, gui::App& a) {
+                if (running->cancelled) return end(a, false);
+                running->laying_out = true;
                 std::optional<fs::path> temp = temp_beside(target);
-                if (!temp) return fail(a);
-                printing::Request request{std::move(page), job->name, *temp, parent, remote, {}, {}, {}};
+                if (!temp) return end(a, false);
+                printing::Request request{std::move(page), job->name, *temp, parent, remote, {}, {}, {}, running->stop};
                 printing::run(a, std::move(request), [=](printing::Outcome o, gui::App& a2) {
-                  if (!o.ran) log_failure("PDF export", job->name, o);
-                  if (!(o.ran && o.done && place_output(*temp, target))) {
+                  if (!o.ran && !running->cancelled) log_failure("PDF export", job->name, o);
+                  if (running->cancelled || !(o.ran && o.done && place_output(*temp, target))) {
                     std::error_code ec;
                     fs::remove(*temp, ec);
-                    return fail(a2);
+                    return end(a2, false);
                   }
-                  on_window(bind, window, a2, [](Host& h) {
-                    h.hide_toast();
-                    h.notify();
-                  });
+                  end(a2, true);
                 });
               });
             });
@@ -147,7 +231,7 @@ void export_pdf(Host& host, const std::string& id) {
 void print_doc(Host& host, const std::string& id) {
   // One print dialog at a time: the command again while one is prepared or open only answers
   // that it is on its way.
-  if (print_pending()) {
+  if (pending_print().lock()) {
     host.close_menus();
     host.show_toast(ui::ToastKind::Info, settings::label("正在准备打印…"));
     host.notify();
@@ -155,39 +239,56 @@ void print_doc(Host& host, const std::string& id) {
   }
   auto job = take_job(host, id);
   if (!job) return;
-  print_pending() = true;
+  auto running = std::make_shared<PrintRun>();
+  pending_print() = running;
   // Answered at once: the page is built and the engine started before the dialog can open.
-  host.show_toast(ui::ToastKind::Info, settings::label("正在准备打印…"));
-  host.notify();
+  show_running(host, running, print_text);
   QPointer<QWindow> parent = host.window().native();
   const bool remote = settings::prefs().remote_images;
-  build_then(host.app(), job,
-             [bind = host.binder(), window = host.window().handle(), job, parent, remote](std::string page,
-                                                                                          gui::App& app) {
-               printing::Request request{std::move(page), job->name, std::nullopt, parent, remote, {}, {}, {}};
-               printing::run(
-                   app, std::move(request),
-                   [bind, window, job](printing::Outcome o, gui::App& a) {
-                     print_pending() = false;
-                     if (!o.ran) log_failure("print", job->name, o);
-                     on_window(bind, window, a, [&](Host& h) {
-                       if (o.ran)
-                         h.hide_toast();  // a finished print, or the preparing toast of a cancelled one
-                       else
-                         h.show_toast(ui::ToastKind::Error, o.message);
-                       h.notify();
-                     });
-                   },
-                   // The printing toast waits for the person to confirm the dialog: until then
-                   // nothing prints.
-                   [bind, window](gui::App& a) {
-                     print_pending() = false;
-                     on_window(bind, window, a, [&](Host& h) {
-                       h.show_toast(ui::ToastKind::Info, settings::label("文档打印中"));
-                       h.notify();
-                     });
-                   });
-             });
+  auto ended = [running] {
+    running->ticker = gui::Task();
+    if (pending_print().lock() == running) pending_print().reset();
+  };
+  build_then(
+      host.app(), job, running->build,
+      [bind = host.binder(), window = host.window().handle(), job, parent, remote, running, ended](std::string page,
+                                                                                                  gui::App& app) {
+        if (running->cancelled) return ended();
+        running->laying_out = true;
+        printing::Request request{std::move(page), job->name, std::nullopt, parent, remote, {}, {}, {}, running->stop};
+        // From its opening on the dialog speaks: the preparing toast goes. The dialog opens
+        // between events, as every modal window does.
+        request.open_dialog = [&app, bind, window, running, modal = app.modal_path()](std::function<void()> open) {
+          running->ticker = gui::Task();
+          on_window(bind, window, app, [](Host& h) {
+            h.hide_toast();
+            h.notify();
+          });
+          modal(std::move(open));
+        };
+        printing::run(
+            app, std::move(request),
+            [bind, window, job, running, ended](printing::Outcome o, gui::App& a) {
+              ended();
+              if (running->cancelled) return;
+              if (!o.ran) log_failure("print", job->name, o);
+              on_window(bind, window, a, [&](Host& h) {
+                if (o.ran)
+                  h.hide_toast();  // a finished print, or the preparing toast of a cancelled one
+                else
+                  h.show_toast(ui::ToastKind::Error, o.message);
+                h.notify();
+              });
+            },
+            // Confirmed, the job prints: its toast says so until the outcome.
+            [bind, window, ended](gui::App& a) {
+              ended();
+              on_window(bind, window, a, [&](Host& h) {
+                h.show_progress(settings::label("文档打印中"), nullptr);
+                h.notify();
+              });
+            });
+      });
 }
 
 }  // namespace transfer

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "export/host.h"
+#include "export/print_page.h"
 #include "model/model.h"
 
 namespace transfer {
@@ -19,10 +20,16 @@ void export_pdf(Host& host, const std::string& id);
 // Prints the document through the print dialog.
 void print_doc(Host& host, const std::string& id);
 
+// What the toast of a job under way says: the pictures read and scaled for its page so far,
+// then, for an export, that the PDF is being written; a print being prepared says so until its
+// dialog opens.
+enum class PrintCommand : uint8_t { Export, Print };
+std::string progress_text(PrintCommand command, size_t pictures, size_t prepared, bool laying_out);
+
 // The printable page of a document, built with light colours whatever the interface shows;
 // `beside` is the folder of a Markdown file opened where it lies, whose pictures it shows.
 std::string printable_page(const model::Document& doc, const std::vector<std::string>& sub_pages,
-                           const std::optional<fs::path>& beside = std::nullopt);
+                           const std::optional<fs::path>& beside = std::nullopt, html::Progress* progress = nullptr);
 
 // A new empty file beside the target for the output to be written to; none when the folder
 // cannot take one.

@@ -2,11 +2,18 @@
 
 #include <sodium.h>
 
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
+#include <QThread>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <thread>
+#include <unordered_set>
 
 #include "base/assets.h"
 #include "base/localize.h"
@@ -142,26 +149,34 @@ std::string base64(std::string_view bytes) {
   return out;
 }
 
-// Standard alphabet with canonical "=" padding, and nothing after it.
-bool valid_base64(std::string_view text) {
-  if (text.size() % 4 != 0) return false;
+// The bytes of Base64 in the standard alphabet with canonical "=" padding and nothing after it;
+// none for anything else.
+std::optional<std::string> from_base64(std::string_view text) {
+  if (text.size() % 4 != 0) return std::nullopt;
   std::string bin(text.size() / 4 * 3 + 3, '\0');
   size_t len = 0;
   const char* end = nullptr;
   if (sodium_base642bin(reinterpret_cast<unsigned char*>(bin.data()), bin.size(), text.data(), text.size(), nullptr,
                         &len, &end, sodium_base64_VARIANT_ORIGINAL) != 0)
-    return false;
-  return end == text.data() + text.size();
+    return std::nullopt;
+  if (end != text.data() + text.size()) return std::nullopt;
+  bin.resize(len);
+  return bin;
 }
 
-std::optional<std::string> embed(const fs::path& file) {
+std::string as_uri(std::string_view type, std::string_view bytes) {
+  std::string out = "data:";
+  out += type;
+  out += ";base64,";
+  out += base64(bytes);
+  return out;
+}
+
+std::optional<std::string> embed(const fs::path& file, const Shown& shown) {
   auto bytes = store::read_bounded(file, FILE_LIMIT);
   if (!bytes) return std::nullopt;
-  std::string out = "data:";
-  out += content_type(*bytes);
-  out += ";base64,";
-  out += base64(*bytes);
-  return out;
+  if (auto scaled = scaled_uri(*bytes, shown)) return scaled;
+  return as_uri(content_type(*bytes), *bytes);
 }
 
 std::string align_attr(model::Align a) {
@@ -213,6 +228,88 @@ bool is_text_or_quote(model::BlockKind::Tag t) {
   using T = model::BlockKind::Tag;
   return t == T::Paragraph || t == T::Heading || t == T::Bulleted || t == T::Numbered || t == T::Checkbox ||
          t == T::Quote;
+}
+
+// The picture blocks the page shows of these blocks, in page order: those Writer::blocks writes.
+void collect_pictures(const std::vector<model::Block>& blocks, std::vector<const model::BlockKind::Image*>& out) {
+  using T = model::BlockKind::Tag;
+  for (const model::Block& b : blocks) {
+    switch (b.kind.tag()) {
+      case T::Image:
+        out.push_back(b.kind.get_if<model::BlockKind::Image>());
+        break;
+      case T::Table:
+        for (const auto& row : b.kind.get_if<model::BlockKind::Table>()->rows)
+          for (const model::TableCell& cell : row)
+            if (cell.colspan != 0) collect_pictures(cell.blocks, out);
+        break;
+      case T::Paragraph:
+      case T::Heading:
+      case T::Bulleted:
+      case T::Numbered:
+      case T::Checkbox:
+      case T::Quote:
+      case T::Callout:
+      case T::Column:
+        collect_pictures(b.children, out);
+        break;
+      case T::Grid:  // each child as a column: its children
+        for (const model::Block& c : b.children) collect_pictures(c.children, out);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+// A picture block as the page draws it: whole at its width (none: its own), or, with a usable
+// crop, whole at fw × fh and cut to the crop.
+struct Placed {
+  bool cropped = false;
+  double fw = 0, fh = 0;
+  Shown shown;
+};
+
+Placed placed(const model::BlockKind::Image& img) {
+  Placed p;
+  p.cropped = img.crop && img.width && img.height && (*img.crop)[0] < (*img.crop)[2] && (*img.crop)[1] < (*img.crop)[3];
+  if (p.cropped) {
+    const auto [x0, y0, x1, y1] = *img.crop;
+    p.fw = static_cast<double>(*img.width) / static_cast<double>(x1 - x0);
+    p.fh = static_cast<double>(*img.height) / static_cast<double>(y1 - y0);
+    p.shown = Shown{p.fw, p.fh, true};
+  } else {
+    p.shown = Shown{img.width ? static_cast<double>(*img.width) : 0.0, 0, false};
+  }
+  return p;
+}
+
+// The cover fills the page's width, 200 px high (the sheet's ".cover").
+constexpr Shown COVER{PAGE_WIDTH, 200, true};
+
+// Reads and scales the page's pictures on a few threads at once (each picture is one file and
+// one decode), counting them in `progress`; by the address of each picture's source.
+Pictures prepare_pictures(const std::vector<std::pair<const void*, std::pair<std::string_view, Shown>>>& list,
+                          const fs::path& root, const std::optional<fs::path>& beside, Progress* progress) {
+  std::vector<std::optional<std::string>> uris(list.size());
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i = next++; i < list.size(); i = next++) {
+      if (!progress || !progress->stop.load(std::memory_order_relaxed))
+        uris[i] = data_uri(list[i].second.first, root, beside, list[i].second.second);
+      if (progress) progress->prepared.fetch_add(1, std::memory_order_relaxed);
+    }
+  };
+  // A few at once, a processor left for the window: a picture that decodes whole may take up to
+  // the reader's limit in memory.
+  const size_t threads = std::min<size_t>(list.size(), std::clamp(QThread::idealThreadCount() - 1, 1, 4));
+  std::vector<std::thread> helpers;
+  for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+  work();
+  for (std::thread& t : helpers) t.join();
+  Pictures out;
+  for (size_t i = 0; i < list.size(); ++i) out.emplace(list[i].first, std::move(uris[i]));
+  return out;
 }
 
 const model::detail::InlineMath* lone_display_formula(const model::Block& b) {
@@ -324,21 +421,71 @@ std::string_view content_type(std::string_view b) {
   return "image/png";
 }
 
+double print_scale(const Shown& shown, double w, double h) {
+  if (!(w > 0 && h > 0)) return 1;
+  constexpr double per_css_pixel = PRINT_PPI / 96;
+  double scale = 0;
+  if (shown.box) {
+    scale = std::max(shown.width / w, shown.height / h);
+  } else {
+    const double width = shown.width > 0 ? shown.width : w;
+    scale = std::min(width, PAGE_WIDTH) / w;
+  }
+  scale *= per_css_pixel;
+  return scale > 0 && scale < 1 ? scale : 1;
+}
+
+std::optional<std::string> scaled_uri(std::string_view bytes, const Shown& shown) {
+  // Only the five picture formats, and none the program would never decode.
+  const auto head = editor::image::sniff(bytes);
+  if (!head || uint64_t(head->width) * head->height > editor::image::MAX_DECODE_PIXELS) return std::nullopt;
+  QByteArray data = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  reader.setDecideFormatFromContent(true);
+  // Upright, as the web engine shows it.
+  reader.setAutoTransform(true);
+  const QSize stored = reader.size();
+  if (stored.isEmpty()) return std::nullopt;
+  const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+  const double w = turned ? stored.height() : stored.width(), h = turned ? stored.width() : stored.height();
+  const double scale = print_scale(shown, w, h);
+  if (scale >= 1) return std::nullopt;
+  // The readers of JPEG, WebP and non-interlaced PNG scale while they decode, so a large picture
+  // never needs its full size in memory.
+  reader.setScaledSize(QSize(std::max(1, int(std::lround(stored.width() * scale))),
+                             std::max(1, int(std::lround(stored.height() * scale)))));
+  reader.setQuality(100);  // smooth scaling
+  const QImage image = reader.read();
+  if (image.isNull()) return std::nullopt;
+  const bool jpeg = head->ext == "jpg";
+  QByteArray out;
+  QBuffer sink(&out);
+  sink.open(QIODevice::WriteOnly);
+  // The engine encodes a PNG picture again for the PDF: its own compression is kept quick.
+  if (!image.save(&sink, jpeg ? "JPEG" : "PNG", jpeg ? 90 : 80)) return std::nullopt;
+  return as_uri(jpeg ? "image/jpeg" : "image/png", std::string_view(out.constData(), size_t(out.size())));
+}
+
 std::optional<std::string> data_uri(std::string_view source, const fs::path& root,
-                                    const std::optional<fs::path>& beside) {
+                                    const std::optional<fs::path>& beside, const Shown& shown) {
   if (source.starts_with("data:")) {
     for (std::string_view prefix : {"data:image/png;base64,", "data:image/gif;base64,", "data:image/jpeg;base64,",
                                     "data:image/webp;base64,"}) {
       if (!source.starts_with(prefix)) continue;
       const std::string_view payload = source.substr(prefix.size());
-      if (payload.size() > DATA_URI_LIMIT || !valid_base64(payload)) return std::nullopt;
+      if (payload.size() > DATA_URI_LIMIT) return std::nullopt;
+      const std::optional<std::string> bytes = from_base64(payload);
+      if (!bytes) return std::nullopt;
+      if (auto scaled = scaled_uri(*bytes, shown)) return scaled;
       return std::string(source);
     }
     return std::nullopt;
   }
   if (source.starts_with("http://") || source.starts_with("https://")) {
     const fs::path cached = root / "assets" / "remote" / editor::image::remote_name(source);
-    if (auto uri = embed(cached)) return uri;
+    if (auto uri = embed(cached, shown)) return uri;
     std::string out(source);
     replace_all(out, "\"", "%22");
     return out;
@@ -351,7 +498,7 @@ std::optional<std::string> data_uri(std::string_view source, const fs::path& roo
     if (auto shown = store::image_path_in(root, source); shown && editor::image::sniff_file(*shown)) file = shown;
   if (!file && beside) file = store::export_path_in(*beside, source);
   if (!file) return std::nullopt;
-  return embed(*file);
+  return embed(*file, shown);
 }
 
 std::string_view style_sheet() { return SHEET; }
@@ -378,8 +525,12 @@ const std::string& math_style() {
 }
 
 Writer::Writer(const std::vector<std::string>& sub_pages, const std::vector<model::Block>& top, fs::path root,
-               std::optional<fs::path> beside)
-    : sub_pages_(sub_pages), numbers_(editor::core::heading_orders(top)), root_(std::move(root)), beside_(std::move(beside)) {}
+               std::optional<fs::path> beside, Pictures pictures)
+    : sub_pages_(sub_pages),
+      numbers_(editor::core::heading_orders(top)),
+      root_(std::move(root)),
+      beside_(std::move(beside)),
+      pictures_(std::move(pictures)) {}
 
 void Writer::blocks(const std::vector<model::Block>& list, size_t depth, std::string& out) {
   auto heading = [](const model::Block& b) { return b.kind.tag() == model::BlockKind::Tag::Heading; };
@@ -550,14 +701,19 @@ void Writer::block_body(const model::Block& b, const std::vector<model::Block>& 
 void Writer::image(const model::Block& b, std::string& out) {
   const auto& img = *b.kind.get_if<model::BlockKind::Image>();
   out += "<div class=\"img\"" + align_attr(b.align) + ">";
-  auto uri = data_uri(img.src, root_, beside_);
+  const Placed at = placed(img);
+  const bool cropped = at.cropped;
+  const double fw = at.fw, fh = at.fh;
+  std::optional<std::string> uri;
+  if (auto it = pictures_.find(&img); it != pictures_.end())
+    uri = it->second;  // copied: blocks copied from one another share their picture
+  else
+    uri = data_uri(img.src, root_, beside_, at.shown);
   if (!uri) {
     out += std::string("<div class=\"raw\">") + settings::localized("图片不可用") + "</div>";
-  } else if (img.crop && img.width && img.height && (*img.crop)[0] < (*img.crop)[2] &&
-             (*img.crop)[1] < (*img.crop)[3]) {
+  } else if (cropped) {
     const auto [x0, y0, x1, y1] = *img.crop;
     const double w = *img.width, h = *img.height;
-    const double fw = w / static_cast<double>(x1 - x0), fh = h / static_cast<double>(y1 - y0);
     out += fmt("<span class=\"crop\" style=\"width:%.0fpx;height:%.0fpx\"><img src=\"", w, h) + *uri +
            fmt("\" style=\"width:%.1fpx;height:%.1fpx;margin-left:%.1fpx;margin-top:%.1fpx\"></span>", fw, fh,
                -static_cast<double>(x0) * fw, -static_cast<double>(y0) * fh);
@@ -625,15 +781,26 @@ void Writer::countdown(const model::Block& b, std::string& out) {
 }
 
 std::string page(const model::Document& doc, const std::vector<std::string>& sub_pages, const fs::path& root,
-                 const std::optional<fs::path>& beside) {
+                 const std::optional<fs::path>& beside, Progress* progress) {
   const std::string title = esc(settings::display_title(doc.title.text));
+  // Every picture is read and scaled first, several at once.
+  std::vector<const model::BlockKind::Image*> blocks;
+  collect_pictures(doc.blocks, blocks);
+  // Blocks copied from one another share their picture: it is read once.
+  std::vector<std::pair<const void*, std::pair<std::string_view, Shown>>> list;
+  if (doc.cover) list.push_back({&*doc.cover, {doc.cover->src, COVER}});
+  std::unordered_set<const void*> seen;
+  for (const model::BlockKind::Image* img : blocks)
+    if (seen.insert(img).second) list.push_back({img, {img->src, placed(*img).shown}});
+  if (progress) progress->pictures = list.size();
+  Pictures pictures = prepare_pictures(list, root, beside, progress);
   std::string body;
   if (doc.cover)
-    if (auto uri = data_uri(doc.cover->src, root, beside))
+    if (const std::optional<std::string>& uri = pictures[&*doc.cover])
       body += "<div class=\"cover\" style=\"background-image:url('" + css_url(*uri) + "')\"></div>";
   if (doc.icon) body += "<div class=\"icon\">" + esc(*doc.icon) + "</div>";
   body += "<h1 class=\"title\">" + title + "</h1>";
-  Writer writer(sub_pages, doc.blocks, root, beside);
+  Writer writer(sub_pages, doc.blocks, root, beside, std::move(pictures));
   writer.blocks(doc.blocks, 0, body);
   // Only the math engine writes this class: document text has its quotes escaped.
   const bool has_math = body.find("class=\"katex") != std::string::npos;

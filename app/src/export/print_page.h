@@ -2,8 +2,10 @@
 // The printable page: one document as one self-contained light-coloured HTML page (title,
 // icon, cover, every block, the sub-page titles, one inline style sheet, images embedded as
 // data URIs), from which PDF files and printouts are made. Pure conversions of an in-memory
-// document; the only reads from outside are the image files embedded from the library.
+// document; the only reads from outside are the image files embedded from the library, each
+// scaled down to what the printed page can show of it (read on a few threads at once).
 // Callers build it with theme::ForceLight on, on the thread that builds it.
+#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -19,6 +21,33 @@ namespace html {
 inline constexpr size_t DATA_URI_LIMIT = 29'360'128;  // Base64 characters after the prefix
 inline constexpr size_t FILE_LIMIT = 20'971'520;      // bytes of one embedded file
 
+// The printable width of the page in CSS pixels (96 to the inch): A4 less its side margins.
+inline constexpr double PAGE_WIDTH = 665.7066666666666;
+// The most picture pixels a printed inch can show; a picture with more is embedded scaled down.
+inline constexpr double PRINT_PPI = 300;
+
+// How a picture is shown on the printed page, in CSS pixels: at a width (`width`, else its own),
+// never wider than the page; or (`box`) filling a box of `width` × `height` exactly or covering it.
+struct Shown {
+  double width = 0;
+  double height = 0;
+  bool box = false;
+};
+// The scale that brings a picture of `w` × `h` pixels (as it is shown, turned upright) to
+// PRINT_PPI at its printed size; 1 when it has no more than that.
+double print_scale(const Shown& shown, double w, double h);
+// The picture re-encoded at print_scale (JPEG stays JPEG, anything else becomes PNG), as a data
+// URI; none when it needs no scaling or cannot be decoded (it is then embedded as it is).
+std::optional<std::string> scaled_uri(std::string_view bytes, const Shown& shown);
+
+// What a page build has done so far, for the window that waits for it; `stop` ends it early
+// (the page is then incomplete and not used). Read and written from any thread.
+struct Progress {
+  std::atomic<size_t> pictures{0};  // pictures on the page (one for blocks that share theirs)
+  std::atomic<size_t> prepared{0};  // of those, read and scaled
+  std::atomic<bool> stop{false};
+};
+
 // & < > " ' ` as entities.
 std::string esc(std::string_view text);
 // "#rrggbb" when opaque (alpha >= 0.999), else "rgba(r,g,b,a.aaa)".
@@ -33,8 +62,10 @@ std::string inline_html(const model::Block& block);
 // quotes); none for anything else. Files come from the library at `root`, or for a Markdown
 // file opened where it lies (`beside`: its folder) from wherever its addresses lead, as the page
 // shows them: any picture file on this computer.
+// A picture is embedded at no more than PRINT_PPI as `shown`.
 std::optional<std::string> data_uri(std::string_view source, const std::filesystem::path& root,
-                                    const std::optional<std::filesystem::path>& beside = std::nullopt);
+                                    const std::optional<std::filesystem::path>& beside = std::nullopt,
+                                    const Shown& shown = {});
 // The content type of a file's bytes.
 std::string_view content_type(std::string_view bytes);
 
@@ -43,11 +74,15 @@ std::string_view style_sheet();
 // The math engine's style sheet with its fonts inlined as data URIs (made once).
 const std::string& math_style();
 
-// One page conversion.
+// The embeddable URIs of pictures read ahead, by the address of each picture's source.
+using Pictures = std::unordered_map<const void*, std::optional<std::string>>;
+
+// One page conversion. Pictures not in `pictures` are read as they come.
 class Writer {
  public:
   Writer(const std::vector<std::string>& sub_pages, const std::vector<model::Block>& top,
-         std::filesystem::path root, std::optional<std::filesystem::path> beside = std::nullopt);
+         std::filesystem::path root, std::optional<std::filesystem::path> beside = std::nullopt,
+         Pictures pictures = {});
   void blocks(const std::vector<model::Block>& list, size_t depth, std::string& out);
   void block_body(const model::Block& block, const std::vector<model::Block>& siblings, size_t index, size_t depth,
                   std::string& out);
@@ -62,12 +97,13 @@ class Writer {
   std::unordered_map<model::BlockId, std::string> numbers_;
   std::filesystem::path root_;
   std::optional<std::filesystem::path> beside_;
+  Pictures pictures_;
 };
 
 // The whole page. `root` is the library root of the document's images; `beside` the folder
-// of a Markdown file opened where it lies.
+// of a Markdown file opened where it lies; `progress`, when given, counts its pictures.
 std::string page(const model::Document& doc, const std::vector<std::string>& sub_pages,
                  const std::filesystem::path& root,
-                 const std::optional<std::filesystem::path>& beside = std::nullopt);
+                 const std::optional<std::filesystem::path>& beside = std::nullopt, Progress* progress = nullptr);
 
 }  // namespace html

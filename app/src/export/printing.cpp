@@ -51,6 +51,10 @@ void next(gui::App& app) {
     });
   };
   job.request.sending = [&app, release] { app.post(release); };
+  if (job.request.stop && job.request.stop->asked()) {
+    finish(Outcome{true, false, {}});
+    return;
+  }
   if (!q.engine) {
     finish(Outcome{true, false, {}});
     return;

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,27 @@ inline constexpr std::chrono::milliseconds LOAD_LIMIT{20'000};
 // for its printers on the main thread), and at any step of sending a job.
 inline constexpr std::chrono::milliseconds SERVER_LIMIT{10'000};
 
+// How the window that started a job stops it: asked, a job that has not started never does,
+// and one under way ends at once as not done, as a cancelled dialog does. Main thread only.
+class Stop {
+ public:
+  void ask() {
+    if (asked_) return;
+    asked_ = true;
+    if (auto now = std::exchange(now_, nullptr)) now();
+  }
+  bool asked() const { return asked_; }
+  // Set by the engine while the job runs: how it ends the job now (at once when already asked).
+  void on_ask(std::function<void()> now) {
+    if (asked_) return now();
+    now_ = std::move(now);
+  }
+
+ private:
+  bool asked_ = false;
+  std::function<void()> now_;
+};
+
 struct Request {
   std::string html;                           // the whole page
   std::string title;                          // the print job's title
@@ -43,6 +65,7 @@ struct Request {
   // Set by run(): the engine calls it on the main thread when the pages go to the print
   // system; from then on the job no longer holds the jobs after it.
   std::function<void()> sending;
+  std::shared_ptr<Stop> stop;  // none: the job runs to its end
 };
 
 // The job ran (`done`: the engine's own success; false when cancelled or failed), or it

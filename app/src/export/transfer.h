@@ -3,6 +3,7 @@
 // and plain-text files, the import of files and folder trees through a store, and the
 // Markdown export with its copied images and attachments. Nothing here uses a window; the
 // window's import and export commands (export/commands.h) run these and show the outcome.
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -68,6 +69,14 @@ using markdown::resolve_images;
 
 // ---- import through a store (the workspace passes a writer copy) ----
 
+// What the window knows of an import running on another thread: `done` counts the files
+// settled (made or not), and once `stop` is set nothing more is made; the import's record of
+// intent then stays, so that the library takes back what it made, whole, when it next opens.
+struct ImportControl {
+  std::atomic<size_t>* done = nullptr;
+  const std::atomic<bool>* stop = nullptr;
+};
+
 // One Markdown file in as a Markdown-backed library document, under the parent folder;
 // the pictures it kept unstored (store_pictures) are added to `unstored` when given.
 store::Result<std::string> import_markdown(store::Store& store, const fs::path& path,
@@ -79,10 +88,12 @@ struct FilesOutcome {
   bool failed = false;              // some path failed
   uint64_t unstored = 0;            // pictures kept with their address, not stored
   std::vector<store::file_history::FileDelta> changes;
+  bool stopped = false;  // stopped before its end, to be taken back
 };
-// Markdown (also ".txt" and ".mark") and native document files, in the order given.
+// Markdown (also ".txt" and ".mark") and native document files, in the order given, whole or
+// not at all (Store::begin_import).
 FilesOutcome import_files(store::Store& store, const std::vector<fs::path>& paths,
-                          const std::optional<std::string>& parent);
+                          const std::optional<std::string>& parent, const ImportControl& control = {});
 
 // Creates one scanned folder and everything below it (sub-folders first, then files);
 // adds the files that failed to `failures` and the pictures kept unstored to `unstored`
@@ -96,8 +107,11 @@ struct FolderOutcome {
   uint64_t failures = 0;
   uint64_t unstored = 0;  // pictures kept with their address, not stored
   std::vector<store::file_history::FileDelta> changes;
+  bool stopped = false;  // stopped before its end, to be taken back
 };
-FolderOutcome import_scanned(store::Store& store, const Scanned& tree, const std::optional<std::string>& parent);
+// The folder tree, whole or not at all (Store::begin_import).
+FolderOutcome import_scanned(store::Store& store, const Scanned& tree, const std::optional<std::string>& parent,
+                             const ImportControl& control = {});
 
 // ---- Markdown export ----
 

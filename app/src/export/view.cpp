@@ -63,7 +63,7 @@ gui::Div mask(gui::ElementId id, gui::AnyElement dialog, std::function<void(Host
       .id(std::move(id))
       .absolute()
       .inset(px(0))
-      .bg(ui::black_a(0.25f))
+      .bg(ui::scrim())
       .flex()
       .items_center()
       .justify_center()

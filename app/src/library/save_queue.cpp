@@ -69,8 +69,24 @@ void SaveQueue::listing(const std::string& id, const editor::core::Snapshot& doc
     one.blocks.push_back(doc.blocks[i]->whole());
     Shown s;
     s.fresh = true;
+    // Document::plain_text puts a line feed before the text of every block that holds any
+    // (a link, a reminder or an empty formula alone gives none), once something came before.
+    // The lines of this block and those in it after the first that gives text; the line feeds
+    // before that one, which only show when something came before this block.
     s.at = fresh_text.size();
-    fresh_text += one.plain_text();
+    bool started = false;
+    one.for_each_block([&](const model::Block& b) {
+      if (b.text.empty()) return;
+      if (s.blocks_with_text++ > 0) {
+        if (started)
+          fresh_text += '\n';
+        else
+          ++s.lead;
+      }
+      const std::size_t before = fresh_text.size();
+      fresh_text += b.text.plain_text();
+      started = started || fresh_text.size() > before;
+    });
     s.size = fresh_text.size() - s.at;
     const auto reminders = one.reminders();
     s.reminders_at = static_cast<std::uint32_t>(fresh_reminders.size());
@@ -86,13 +102,13 @@ void SaveQueue::listing(const std::string& id, const editor::core::Snapshot& doc
 
   // As the whole document's plain_text, reminders and doc_links put them.
   std::size_t size = 0;
-  for (const Shown& s : shown) size += s.size + 1;
+  for (const Shown& s : shown) size += s.size + s.lead + 1;
   auto text = std::make_shared<std::string>();
   text->reserve(size);
   std::size_t number = 0;  // the first block's visiting-order number
   for (Shown& s : shown) {
     const std::string& from = s.fresh ? fresh_text : *last_text;
-    if (s.size > 0 && !text->empty()) *text += '\n';
+    if (s.blocks_with_text > 0 && !text->empty()) text->append(s.lead + 1, '\n');
     const std::size_t at = text->size();
     text->append(from, s.at, s.size);
     s.at = at;

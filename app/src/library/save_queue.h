@@ -106,8 +106,12 @@ class SaveQueue : public std::enable_shared_from_this<SaveQueue> {
   // What a document's listing row shows of one top-level block, kept between its saves: where
   // its part of the last listing lies.
   struct Shown {
-    std::size_t at = 0;  // its plain text and that of the blocks in it
+    // Its plain text and that of the blocks in it, from the first that gives text: the line
+    // feeds before that one are `lead`, and written only after something.
+    std::size_t at = 0;
     std::size_t size = 0;
+    std::uint32_t lead = 0;
+    std::uint32_t blocks_with_text = 0;  // those whose text is not empty
     std::uint32_t reminders_at = 0, reminders = 0;
     std::uint32_t links_at = 0, links = 0;  // links numbered from the block
     std::uint32_t blocks = 0;               // it and the blocks in it

@@ -2,9 +2,13 @@
 
 #include <dlfcn.h>
 
+#include <QCoreApplication>
+#include <QThreadPool>
+
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "base/log.h"
 #include "export/printing.h"
@@ -22,12 +26,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
+struct Waiting {
+  printing::Request request;
+  std::function<void(printing::Outcome)> done;
+};
+
 // Main thread only.
 struct State {
   fs::path module;
   void* handle = nullptr;
   printing::Engine engine;
-  bool tried = false;
+  enum class Load : uint8_t { No, Loading, Done } load = Load::No;
+  uint64_t attempt = 0;  // an install starts a new one; a load of an older one is not waited for
+  std::vector<Waiting> waiting;
 };
 
 State& state() {
@@ -35,26 +46,44 @@ State& state() {
   return s;
 }
 
-// The engine, loading the library the first time; empty when it cannot be loaded.
-const printing::Engine& engine() {
+// On the main thread, in a later turn of its event loop.
+void later(std::function<void()> f) {
+  if (QCoreApplication* app = QCoreApplication::instance())
+    QMetaObject::invokeMethod(app, std::move(f), Qt::QueuedConnection);
+}
+
+void start_waiting() {
   State& s = state();
-  if (s.tried) return s.engine;
-  s.tried = true;
-  void* handle = ::dlopen(s.module.c_str(), RTLD_NOW | RTLD_LOCAL);
+  std::vector<Waiting> jobs = std::exchange(s.waiting, {});
+  for (Waiting& job : jobs) {
+    if (s.engine)
+      s.engine(std::move(job.request), std::move(job.done));
+    else
+      job.done({false, false, printing::failed_message()});
+  }
+}
+
+// The library mapped on another thread comes back to the main thread: its entry sets the
+// engine up here (that needs this thread), and the jobs start in a turn of their own.
+void loaded(uint64_t attempt, void* handle, const std::string& why) {
+  State& s = state();
+  // A load asked for before the last install is not used (its library stays mapped: unloading
+  // Qt code is not safe).
+  if (attempt != s.attempt) return;
+  s.load = State::Load::Done;
+  later(start_waiting);
   if (!handle) {
-    const char* why = ::dlerror();
-    logging::error("velto_md::printing", "cannot load " + s.module.string() + ": " + (why ? why : "unknown error"));
-    return s.engine;
+    logging::error("velto_md::printing", "cannot load " + s.module.string() + ": " + why);
+    return;
   }
   auto entry = reinterpret_cast<Entry>(::dlsym(handle, ENTRY));
   printing::Engine made;
   if (!entry || !entry(&made) || !made) {
     logging::error("velto_md::printing", s.module.string() + " has no usable printing engine");
-    return s.engine;  // the library stays loaded: unloading Qt code is not safe
+    return;
   }
   s.handle = handle;
   s.engine = std::move(made);
-  return s.engine;
 }
 
 }  // namespace
@@ -72,12 +101,26 @@ void install(fs::path module) {
   State& s = state();
   if (!s.handle) {
     s.module = std::move(module);
-    s.tried = false;
+    s.load = State::Load::No;
+    ++s.attempt;
   }
   printing::set_engine([](printing::Request request, std::function<void(printing::Outcome)> done) {
-    const printing::Engine& e = engine();
-    if (!e) return done({false, false, printing::failed_message()});
-    e(std::move(request), std::move(done));
+    State& st = state();
+    if (st.load == State::Load::Done && st.waiting.empty()) {
+      if (!st.engine) return done({false, false, printing::failed_message()});
+      return st.engine(std::move(request), std::move(done));
+    }
+    st.waiting.push_back({std::move(request), std::move(done)});
+    if (st.load != State::Load::No) return;
+    st.load = State::Load::Loading;
+    // Reading and linking the engine's libraries (some hundred megabytes, slow from a cold disk)
+    // never holds the window's thread.
+    QThreadPool::globalInstance()->start([attempt = st.attempt, module = st.module] {
+      void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+      const char* error = handle ? nullptr : ::dlerror();
+      std::string why = handle ? std::string() : std::string(error ? error : "unknown error");
+      later([attempt, handle, why = std::move(why)] { loaded(attempt, handle, why); });
+    });
   });
 }
 

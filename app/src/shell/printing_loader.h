@@ -1,8 +1,9 @@
 #pragma once
 // The program's printing engine: the web engine lives in its own shared library, loaded with
 // dlopen at the first print or PDF job, so that a start that never prints maps none of Qt
-// WebEngine's libraries. A library that cannot be loaded ends each job with the printing
-// failure message; the reason goes to the log.
+// WebEngine's libraries. The library is read on another thread while the first job waits; its
+// entry then runs on the main thread in a turn of its own. A library that cannot be loaded
+// ends each job with the printing failure message; the reason goes to the log.
 #include <filesystem>
 
 #include "export/printing.h"

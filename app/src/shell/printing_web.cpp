@@ -53,10 +53,24 @@ std::atomic<bool> allow_remote{false};
 std::atomic<int> pages_alive{0};
 
 // Pages waiting to be served, by their path. Main thread only.
-std::map<QString, QByteArray>& served() {
-  static std::map<QString, QByteArray> pages;
+std::map<QString, std::shared_ptr<const std::string>>& served() {
+  static std::map<QString, std::shared_ptr<const std::string>> pages;
   return pages;
 }
+
+// A page read where it lies, never copied (pictures make it large): the buffer keeps it as long
+// as the engine reads from it.
+class PageBuffer final : public QBuffer {
+ public:
+  PageBuffer(std::shared_ptr<const std::string> text, QObject* parent)
+      : QBuffer(parent), text_(std::move(text)), bytes_(QByteArray::fromRawData(text_->data(), qsizetype(text_->size()))) {
+    setBuffer(&bytes_);
+  }
+
+ private:
+  std::shared_ptr<const std::string> text_;
+  QByteArray bytes_;
+};
 
 class PageHandler final : public QWebEngineUrlSchemeHandler {
  public:
@@ -67,8 +81,7 @@ class PageHandler final : public QWebEngineUrlSchemeHandler {
       job->fail(QWebEngineUrlRequestJob::UrlNotFound);
       return;
     }
-    auto* buffer = new QBuffer(job);
-    buffer->setData(it->second);
+    auto* buffer = new PageBuffer(it->second, job);
     buffer->open(QIODevice::ReadOnly);
     job->reply("text/html;charset=utf-8", buffer);
   }
@@ -86,9 +99,12 @@ class Gate final : public QWebEngineUrlRequestInterceptor {
   }
 };
 
+bool profile_made = false;
+
 // Made at the first job and kept for the program's life.
 QWebEngineProfile* profile() {
   static QWebEngineProfile* p = [] {
+    profile_made = true;
     auto* prof = new QWebEngineProfile(QCoreApplication::instance());  // no name: nothing is stored on disk
     prof->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     prof->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
@@ -351,13 +367,17 @@ struct Job : std::enable_shared_from_this<Job> {
   void start() {
     static int serial = 0;
     path = QStringLiteral("/page/%1.html").arg(++serial);
-    served()[path] = QByteArray::fromStdString(request.html);
+    served()[path] = std::make_shared<const std::string>(std::move(request.html));
     allow_remote = request.remote;
     page = new QWebEnginePage(profile());
     ++pages_alive;
     limit = new QTimer(page);
     limit->setSingleShot(true);
     auto self = shared_from_this();
+    if (request.stop)
+      request.stop->on_ask([weak = weak_from_this()] {
+        if (auto job = weak.lock()) job->end({true, false, {}});
+      });
     QObject::connect(limit, &QTimer::timeout, page, [self] {
       if (self->loaded) return;
       if (self->dialog && self->dialog->isVisible()) {
@@ -522,12 +542,26 @@ void install(Options options) {
 }
 
 void run(printing::Request request, std::function<void(printing::Outcome)> done, Options options) {
+  if (request.stop && request.stop->asked()) {
+    QTimer::singleShot(0, QCoreApplication::instance(), [done = std::move(done)] { done({true, false, {}}); });
+    return;
+  }
   auto job = std::make_shared<Job>();
   job->request = std::move(request);
   job->done = std::move(done);
   job->options = options;
-  job->start();
+  if (profile_made) return job->start();
+  // The engine's own start (its threads and helper processes) is a step of this thread that
+  // the toolkit allows nowhere else; the page follows in a turn of its own, so that no turn
+  // holds the window for both.
+  (void)profile();
+  QTimer::singleShot(0, QCoreApplication::instance(), [job] {
+    if (job->request.stop && job->request.stop->asked()) return job->done({true, false, {}});
+    job->start();
+  });
 }
+
+bool engine_started() { return profile_made; }
 
 int live_pages() { return pages_alive.load(); }
 

@@ -44,6 +44,8 @@ void install(Options options = {});
 void run(printing::Request request, std::function<void(printing::Outcome)> done, Options options);
 // Pages of jobs still alive (none once every job has ended).
 int live_pages();
+// Whether the engine has started (at the first job: that job's page comes in a later turn).
+bool engine_started();
 // The print system's job options for the choices left on a printer by the print dialog: paper,
 // copies and collation, sides, page order and the printer's own settings.
 std::vector<std::pair<std::string, std::string>> job_options(const QPrinter& printer);

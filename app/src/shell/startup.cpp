@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QObject>
 #include <QWindow>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -37,20 +38,23 @@ namespace {
 gui::App* g_app = nullptr;  // while the application runs
 bool g_first_frame_logged = false;
 
-void log_first_frame() {
+void log_first_frame(gui::App& app) {
   if (g_first_frame_logged) return;
   g_first_frame_logged = true;
   logging::info("velto_md::startup", "first frame");
   // After an update this copy has shown that it starts: the old copy can go.
   update::remove_old_install();
   update::remove_stale_copies();
+  // The application's icon, a large picture to decode, would hold the first frame back; the
+  // window shows it from here on.
+  set_app_icon(app);
 }
 
 // Waits for the first frame that reaches an exposed window: a window can draw before the
 // system has mapped it, and that frame is not seen.
 class ExposedFrame final : public QObject {
  public:
-  explicit ExposedFrame(QWindow* window) : QObject(window) {}
+  ExposedFrame(QWindow* window, gui::App& app) : QObject(window), app_(app) {}
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -58,15 +62,19 @@ class ExposedFrame final : public QObject {
       watched->removeEventFilter(this);
       // After the window has handled the request, which presents the frame.
       QObject* self = this;
+      gui::App* app = &app_;
       QMetaObject::invokeMethod(
-          self, [self] {
-            log_first_frame();
+          self, [self, app] {
+            log_first_frame(*app);
             self->deleteLater();
           },
           Qt::QueuedConnection);
     }
     return false;
   }
+
+ private:
+  gui::App& app_;
 };
 
 void watch_first_frame(gui::Window& window) {
@@ -76,8 +84,8 @@ void watch_first_frame(gui::Window& window) {
     app.defer([id = w.id()](gui::App& app) {
       gui::Window* drawn = app.window(id);
       QWindow* native = drawn ? drawn->native() : nullptr;
-      if (!native || native->isExposed()) log_first_frame();
-      else native->installEventFilter(new ExposedFrame(native));
+      if (!native || native->isExposed()) log_first_frame(app);
+      else native->installEventFilter(new ExposedFrame(native, app));
     });
   });
 }
@@ -140,7 +148,8 @@ Identity this_launch() {
                                                std::getenv("WAYLAND_DISPLAY"))};
 }
 
-Answer answer_launch(const gui::InstanceMessage& message, const Identity& running, bool running_ready) {
+Answer answer_launch(const gui::InstanceMessage& message, const Identity& running, bool running_ready,
+                     bool quitting) {
   const std::string asked = message.reopen && message.urls.empty()
                                 ? std::string("a window")
                                 : std::to_string(message.urls.size()) + (message.urls.size() == 1 ? " file" : " files");
@@ -153,12 +162,13 @@ Answer answer_launch(const gui::InstanceMessage& message, const Identity& runnin
             "second start refused: it ran on the display " + *message.display + ", this copy shows " + running.display,
             false};
   if (!running_ready) return {"starting", "second start refused: this copy is still starting", false};
+  if (quitting) return {"quitting", "second start refused: this copy quits once its library work is done", false};
   return {"taken", "second start handed over " + asked, true};
 }
 
 std::string deliver(gui::InstanceMessage message) {
   static const Identity running = this_launch();
-  Answer a = answer_launch(message, running, g_app != nullptr);
+  Answer a = answer_launch(message, running, g_app != nullptr, g_app && app::quitting(*g_app));
   logging::write(a.log);
   if (a.take) {
     if (!message.urls.empty()) g_app->deliver_open_urls(std::move(message.urls));
@@ -189,6 +199,9 @@ HandOff report_hand_off(const gui::InstanceOutcome& outcome, const Identity& min
   }
   if (a == "starting")
     return {1, "Velto.md 正在启动，请稍后再试 / Velto.md is still starting; try again in a moment."};
+  if (a == "quitting")
+    return {1, "Velto.md 正在退出，完成文档库操作后即退出，请稍后再试 / Velto.md is quitting once its library work is "
+               "done; try again in a moment."};
   return {1, "Velto.md 已在运行，未接受请求：" + a + " / Velto.md is already running and did not take the request: " + a};
 }
 
@@ -234,10 +247,20 @@ void register_handlers(gui::App& app, local_files::Incoming incoming) {
   app.on_termination([](gui::App& a) { app::quit(a, true); });
 }
 
+store::Result<shared_store::SharedStore> open_store() {
+  constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+  struct sigaction dfl {}, kept[3];
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  for (int i = 0; i < 3; ++i) ::sigaction(kSignals[i], &dfl, &kept[i]);
+  auto store = shared_store::SharedStore::open();
+  for (int i = 0; i < 3; ++i) ::sigaction(kSignals[i], &kept[i], nullptr);
+  return store;
+}
+
 void launch(gui::App& app, Launch state) {
   // String children of elements become shaped text (a plain link does not pull that in).
   gui::install_text_elements();
-  set_app_icon(app);
   calls::register_math_fonts(app);
   calls::init_pictures(app);
   calls::bind_text_field_keys(app);
@@ -247,15 +270,17 @@ void launch(gui::App& app, Launch state) {
   calls::load_preferences(app);
   // The library cannot be used: the person is told why, and nothing else starts.
   if (state.failure) {
+    set_app_icon(app);
     show_library_failure(app, store::Store::root_dir(), std::move(*state.failure));
     app.activate(true);
     return;
   }
   calls::changelog_startup(app, state.existing);
   calls::init_shortcuts(app);
-  auto store = shared_store::SharedStore::open();
+  auto store = open_store();
   if (!store) {
     logging::error_line("无法打开文档库 / Could not open the library", store.message());
+    set_app_icon(app);
     show_library_failure(app, store::Store::root_dir(), store.message());
     app.activate(true);
     return;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gui.h"
+#include "library/shared_store.h"
 #include "qt/single_instance.h"
 #include "store/claim.h"
 #include "store/store.h"
@@ -45,15 +46,17 @@ Identity this_launch();
 std::string display_identity(std::string_view platform, const char* x_display, const char* wayland_display);
 
 // The running process's side of a later launch: the answer it sends back ("taken", or why
-// not: "library\t<its library>", "display\t<its display>", "starting") and its log line. A
-// launch for another library or display is refused (it would open nothing its person sees,
-// or a document of another library); one that does not say is taken as ours.
+// not: "library\t<its library>", "display\t<its display>", "starting", "quitting") and its
+// log line. A launch for another library or display is refused (it would open nothing its
+// person sees, or a document of another library); one that does not say is taken as ours.
+// While a quit waits for library work to finish, nothing is taken: it would end with it.
 struct Answer {
   std::string answer;
   std::string log;
   bool take = false;  // hand the files or the reopen to the application
 };
-Answer answer_launch(const gui::InstanceMessage& message, const Identity& running, bool running_ready);
+Answer answer_launch(const gui::InstanceMessage& message, const Identity& running, bool running_ready,
+                     bool quitting = false);
 
 // A later launch's message: answered and, when taken, handed to the running application's
 // open-URLs or reopen handler.
@@ -85,6 +88,11 @@ struct Prepared {
   std::optional<std::string> failure;
 };
 Prepared prepare_library(const std::filesystem::path& root);
+
+// Opens the library for the launch. Until it is open a request to end the program (SIGTERM,
+// SIGINT, SIGHUP) ends it at once: nothing is unsaved yet, every store operation stands
+// whole across a kill, and the event loop that answers such requests is not running.
+store::Result<shared_store::SharedStore> open_store();
 
 // Registers the open-URLs, reopen and termination handlers on the application.
 void register_handlers(gui::App& app, local_files::Incoming incoming);

@@ -20,6 +20,7 @@ gui::Hsla white_or_dark() {
 gui::Hsla dark_surface() { return colors::control_dark_fill(); }
 gui::Hsla surface_fill() { return theme::dark() ? dark_surface() : WHITE; }
 gui::Hsla black_a(float alpha) { return colors::shade_black().alpha(alpha); }
+gui::Hsla scrim() { return colors::shade_drop().alpha(theme::dark() ? 0.45f : 0.25f); }
 
 gui::Svg icon(std::string_view name, gui::Hsla colour, float size) {
   return gui::svg()

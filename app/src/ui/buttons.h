@@ -35,6 +35,9 @@ gui::Hsla surface_fill();
 gui::Hsla dark_surface();
 // Black at an alpha, through the dark-mode mapping.
 gui::Hsla black_a(float alpha);
+// The shade laid over the window behind a modal dialog. Black in both looks: black through
+// the dark-mode mapping would turn pale over the dark page.
+gui::Hsla scrim();
 
 // A left press with click count 1 starts the system window move once the pointer moves with
 // the button held; count 2 performs the title-bar double-click action.

@@ -174,8 +174,8 @@ TextField::TextField(std::string placeholder_text, gui::App& app)
       focus_handle(app.focus_handle()),
       layouts(std::make_shared<editor::text::LayoutMap>()),
       id(NEXT_ID.fetch_add(1)),
-      placeholder_color(colors::field_placeholder()),
-      text_color(theme::ink()) {}
+      placeholder_color(colors::field_placeholder),
+      text_color(theme::ink) {}
 
 void TextField::set_text(std::string t, Cx& cx) {
   text = utf8::sanitize(t);
@@ -527,8 +527,9 @@ gui::Div TextField::render(gui::Window& w, Cx& cx) {
   // An owner that set `text` itself has taken the composition's place away.
   if (composing && (composing->start > composing->end || composing->end > text.size())) composing.reset();
   const bool focused = focus_handle.is_focused(w);
+  const gui::Hsla ink = text_color ? text_color() : theme::ink();
   editor::text::TextSpec spec = editor::text::TextSpec::body();
-  spec.color = text_color;
+  spec.color = ink;
   spec.size = text_size;
   spec.line_height = line_height;
   spec.wrap = wrap;
@@ -544,7 +545,7 @@ gui::Div TextField::render(gui::Window& w, Cx& cx) {
   body.caret_shown = focused && sel.empty() && !hide_caret;
   if (composing) body.marked = std::pair{composing->start, composing->start + composing->text.size()};
   body.placeholder = std::make_shared<const std::string>(settings::localize(placeholder));
-  body.placeholder_color = placeholder_color;
+  body.placeholder_color = placeholder_color ? placeholder_color() : colors::field_placeholder();
   body.align = centered ? 1 : 0;
 
   gui::WeakEntity<TextField> me = cx.weak();
@@ -583,7 +584,7 @@ gui::Div TextField::render(gui::Window& w, Cx& cx) {
                     .flex_1()
                     .min_w(gui::px(0))
                     .overflow_hidden()
-                    .text_color(text_color);
+                    .text_color(ink);
   for (size_t i = 0; i < ACTION_COUNT; ++i) {
     Action a = static_cast<Action>(i);
     el = std::move(el).on_action(action_id(a), [me, a](const gui::ActionId&, gui::Window& win, gui::App& app) {

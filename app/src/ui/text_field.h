@@ -8,6 +8,7 @@
 // `text`, and subscribe to its TextFieldEvent.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,6 +75,10 @@ void bind_keys(gui::App& app);
 // Next field id: starts at 2^64 - 1 - 1,000,000, far from block ids, which count up from 1.
 extern std::atomic<uint64_t> NEXT_ID;
 
+// A colour the field asks for each time it is drawn, so that a change of look or theme
+// reaches fields made before it: a colour token, or a function of the look in force.
+using FieldColour = std::function<gui::Hsla()>;
+
 struct ByteRange {
   size_t start = 0, end = 0;
   bool empty() const { return start == end; }
@@ -119,8 +124,8 @@ class TextField {
   Layouts layouts;
   ByteRange selection;
   uint64_t id = 0;
-  gui::Hsla placeholder_color;
-  gui::Hsla text_color;
+  FieldColour placeholder_color;
+  FieldColour text_color;
   float text_size = 13;
   float line_height = 20;
   bool reversed = false;  // the head is `selection.start`

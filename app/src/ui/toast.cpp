@@ -36,13 +36,13 @@ std::optional<float> toast_opacity(float t) {
 }
 
 std::optional<gui::AnyElement> toast_el(ToastKind kind, std::string_view message, gui::Instant shown_at,
-                                        gui::Window& window) {
+                                        gui::Window& window, bool lasting, const ToastAction* action) {
   auto elapsed = window.app().now() - shown_at;
   auto secs = std::chrono::duration_cast<std::chrono::seconds>(elapsed);
   float t = float(secs.count()) + float((elapsed - secs).count()) / 1e9f;
-  auto o = toast_opacity(t);
+  auto o = lasting ? std::optional<float>(1.f) : toast_opacity(t);
   if (!o) return std::nullopt;
-  if (t > TOAST_FADE_FROM) window.request_animation_frame();
+  if (!lasting && t > TOAST_FADE_FROM) window.request_animation_frame();
 
   const KindLook& look = KINDS[static_cast<size_t>(kind)];
   float vw = window.viewport_size().w;
@@ -72,6 +72,24 @@ std::optional<gui::AnyElement> toast_el(ToastKind kind, std::string_view message
                       .text_color(theme::ink())
                       .child(std::move(mark))
                       .child(gui::AnyElement(UiText(settings::label(message))));
+  if (action) {
+    auto run = action->run;
+    card = std::move(card).child(gui::div()
+                                     .id(action->id)
+                                     .flex_none()
+                                     .ml(12)
+                                     .mr(-6)
+                                     .px_(6)
+                                     .h(gui::px(24))
+                                     .flex()
+                                     .items_center()
+                                     .rounded(6)
+                                     .cursor_pointer()
+                                     .text_color(colors::control_accent())
+                                     .hover([](gui::StyleRefinement& s) { s.bg(black_a(0.045f)); })
+                                     .on_click([run](const gui::ClickEvent&, gui::Window&, gui::App& app) { run(app); })
+                                     .child(gui::AnyElement(UiText(settings::label(action->label)))));
+  }
   gui::Div row = gui::div().id("toast").w(gui::px(vw)).flex_row().justify_center().opacity(*o).child(std::move(card));
   return gui::AnyElement(gui::deferred(gui::anchored().position(gui::Point{0, 32}).child(std::move(row))).priority(20));
 }

@@ -25,8 +25,12 @@ std::vector<gui::Menu> menu_model(bool english);
 // Saves every workspace window first and quits only when all of them saved; a window whose
 // save failed keeps the quit waiting behind its confirmation. `by_signal`: the end was asked
 // by a signal (a logout, kill), which a kill may follow: such a window first writes its
-// document to the recovery folder.
+// document to the recovery folder. Library work under way is finished first, the windows
+// saying so; a signal's end does not wait for it, and an import stops at a safe point, left
+// for the library to take back whole when it next opens.
 void quit(gui::App& app, bool by_signal = false);
+// A quit waits for library work to finish.
+bool quitting(gui::App& app);
 // Closes a workspace window once the current event is handled: the remembered sizes are
 // written, then the window's save; it goes once nothing is left unsaved, at once or after
 // its save-failed confirmation is resolved.

@@ -172,13 +172,14 @@ struct QuitWaits {
 };
 
 // Every window finishes its library work first, says so and drops what waits for it; true
-// while some work still runs.
-bool finish_library_first(gui::App& app) {
+// while some work still runs. A signal's end stops what can stop at a safe point.
+bool finish_library_first(gui::App& app, bool by_signal) {
   bool running = app.has_global<shared_store::SharedStore>() && app.global<shared_store::SharedStore>().working();
   for (const gui::AnyWindowHandle& any : app.windows()) {
     auto handle = any.downcast<Workspace>(app);
     if (!handle || app.leased(handle->root().id())) continue;
     handle->update(app, [&](Workspace& ws, gui::Window&, Workspace::Cx& cx) {
+      if (by_signal) ws.stop_library_work();
       running |= ws.finish_library_first(Ending::Quit, cx);
     });
   }
@@ -187,10 +188,12 @@ bool finish_library_first(gui::App& app) {
 
 }  // namespace
 
+bool quitting(gui::App& app) { return app.has_global<QuitWaits>() && app.global<QuitWaits>().on; }
+
 void quit(gui::App& app, bool by_signal) {
   // Library work under way finishes first and nothing that waits for it starts. A signal's end
-  // does not wait here: the running work is finished as the program ends.
-  if (finish_library_first(app) && !by_signal) {
+  // does not wait here: the running work is finished as the program ends, and an import stops.
+  if (finish_library_first(app, by_signal) && !by_signal) {
     if (app.has_global<QuitWaits>() && app.global<QuitWaits>().on) return;
     app.set_global(QuitWaits{true});
     std::move(app.interval(QUIT_POLL, [](gui::App& a) {

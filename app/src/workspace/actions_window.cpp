@@ -128,6 +128,13 @@ gui::Div Workspace::window_listeners(gui::Div root, Cx& cx) {
       // A key typed while only the start of the document is in waits for the whole, then
       // lands where it was typed.
       if (!e.keystroke.is_modifier_key()) ws.take_arrival(true, w, c);
+      // After a click whose document waits for library work, what is typed waits for it too.
+      if (TypedAhead* kept = ws.kept_for(e, w, c.app())) {
+        kept->keys.push_back(e);
+        w.stop_propagation();
+        ws.show_work_state(c);
+        return;
+      }
       SettingsHost settings_host(ws, w, c);
       // While library work takes the open document away or changes it, its keys are held
       // (the toast says why at once); further undo and redo get through to the queue. Every
@@ -225,22 +232,37 @@ gui::Div Workspace::window_listeners(gui::Div root, Cx& cx) {
   return root;
 }
 
-bool Workspace::keys_fall_to_editor(const gui::Window& window, const gui::App& app) const {
-  if (pages_.view != View::Document || !pages_.editor || !library_.open_id) return false;
-  if (library_.rename || open_document_held() || sidebar_.batch || sidebar_.sidebar_drag.drag ||
-      pages_.home.folders.drag)
-    return false;
+bool Workspace::keyboard_at_rest(const gui::Window& window) const {
+  if (library_.rename || sidebar_.batch || sidebar_.sidebar_drag.drag || pages_.home.folders.drag) return false;
   if (menus_.search_open || menus_.row_menu || menus_.doc_menu_open || menus_.mode_menu_open ||
       menus_.status_full_open || menus_.shortcuts_open || menus_.trash_menu || menus_.confirm ||
       menus_.create_menu || menus_.move_dialog || menus_.import_menu.open || menus_.export_dialog ||
       menus_.doc_info)
     return false;
-  if (pages_.editor->read(app).focus_handle().contains_focused(window)) return false;
   // The root is on the path of everything it draws: a focused handle without it is one that
   // is no longer drawn (a field that closed).
   const std::vector<gui::FocusId> path = window.focus_path();
   return path.empty() || path.back() == windows_.focus_handle.id() ||
          std::find(path.begin(), path.end(), windows_.focus_handle.id()) == path.end();
+}
+
+bool Workspace::keys_fall_to_editor(const gui::Window& window, const gui::App& app) const {
+  if (pages_.view != View::Document || !pages_.editor || !library_.open_id || open_document_held()) return false;
+  if (pages_.editor->read(app).focus_handle().contains_focused(window)) return false;
+  return keyboard_at_rest(window);
+}
+
+TypedAhead* Workspace::kept_for(const gui::KeyDownEvent& e, const gui::Window& window, gui::App& app) const {
+  if (e.keystroke.is_modifier_key()) return nullptr;
+  // The document is shown, not yet drawn: every key comes after the ones it is handed.
+  if (const auto& over = library_.handing_over) return over->replaying ? nullptr : over.get();
+  const std::shared_ptr<TypedAhead>& ahead = library_.typed_ahead;
+  if (!ahead) return nullptr;
+  // Escape closes what is open in the window, undo and redo go to the library's queue, and a
+  // key bound in the window (search, new document, quit) acts at once.
+  if (e.keystroke.key == "escape" || undo_key(e) || !keyboard_at_rest(window)) return nullptr;
+  const gui::Keymap::Match bound = app.keymap().match({e.keystroke}, window.dispatch_contexts());
+  return bound.pending || !bound.exact.empty() ? nullptr : ahead.get();
 }
 
 void Workspace::find_in_doc(bool replace, gui::Window& window, Cx& cx) {

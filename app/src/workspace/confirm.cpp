@@ -49,7 +49,17 @@ Texts texts_of(const Workspace& ws, const Confirm& c) {
     return {settings::label("确认恢复？"), settings::label("确认后将恢复至原位置"),
             settings::label("恢复"), false};
   }
-  if (c.is<Confirm::Purge>()) {
+  if (const auto* p = c.get<Confirm::Purge>()) {
+    const auto& trash = ws.library().trash;
+    auto it = std::find_if(trash.begin(), trash.end(), [&](const store::TrashEntry& t) { return t.id == p->id; });
+    if (it != trash.end() && it->folder) {
+      // What goes with it: the entries its row carries along.
+      const size_t inside = it->entries - 1;
+      return {settings::label("确认彻底删除此文件夹？"),
+              inside == 0 ? settings::label("彻底删除后，此文件夹将无法恢复")
+                          : settings::counted(inside, "彻底删除后，此文件夹及其中的 {} 项将无法恢复"),
+              settings::label("删除"), true};
+    }
     return {settings::label("确认彻底删除？"),
             settings::label("彻底删除后，该页面及其子页面将无法恢复"),
             settings::label("删除"), true};
@@ -165,7 +175,7 @@ std::optional<gui::AnyElement> Workspace::render_confirm(Cx& cx) {
                               .flex_row()
                               .items_center()
                               .justify_center()
-                              .bg(ui::black_a(0.25f)))
+                              .bg(ui::scrim()))
                       .child(std::move(dialog));
   return gui::AnyElement(std::move(mask));
 }

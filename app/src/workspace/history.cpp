@@ -96,7 +96,8 @@ void Workspace::run_file_history(gui::Window& window, Cx& cx) {
   // The copy lists from what this store's listings know, and hands what it read back.
   auto writer = std::make_shared<store::Store>(library_.store.lister());
   const gui::WindowId wid = window.id();
-  library_.work = RunningWork{redo ? "正在重做…" : "正在撤销…", 0, nullptr, {affected.begin(), affected.end()}};
+  library_.work =
+      RunningWork{redo ? "正在重做…" : "正在撤销…", 0, nullptr, {affected.begin(), affected.end()}, nullptr, nullptr};
   library_.op_progress = progress_task(cx);
   // Counts for every window until the result is here (or the window is gone and the step over).
   std::shared_ptr<shared_store::SharedStore::Work> token = library_.store.begin_work();

@@ -42,6 +42,20 @@ struct RunningWork {
   size_t total = 0;                // entries; 0 when it shows no count
   std::shared_ptr<const std::atomic<size_t>> done;
   std::unordered_set<std::string> ids;
+  // Work that learns its total as it goes (an import once its folder is read): that total.
+  std::shared_ptr<const std::atomic<size_t>> total_later;
+  // Work that can stop at a safe point and be taken back whole (an import): asks it to.
+  std::shared_ptr<std::atomic<bool>> stop;
+};
+
+// Keys typed for a document whose open waits for library work: they go to it, in order, once
+// it is shown. From the click that asked for it the document on screen takes no keys.
+struct TypedAhead {
+  std::string id;
+  std::deque<gui::KeyDownEvent> keys;
+  bool replaying = false;     // being handed to the document now
+  bool dropped = false;       // a later open took its place before it ran
+  bool search_after = false;  // the search dialog had the keyboard: it has it back after
 };
 
 // Asked to end while library work ran: the window finishes that work, starts nothing that
@@ -92,6 +106,11 @@ struct Library {
   gui::Task relist_task;
   Ending ending = Ending::None;
   transfer::ImportQueue imports;
+  // The open waiting for library work that the keys typed since belong to, if any.
+  std::shared_ptr<TypedAhead> typed_ahead;
+  // The document of a waited open is shown: its keys go to it once it is drawn, and what
+  // else waited runs after that.
+  std::shared_ptr<TypedAhead> handing_over;
 
   const store::Entry* entry(std::string_view id) const;
   store::Entry* entry(std::string_view id);

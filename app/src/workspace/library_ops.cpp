@@ -60,6 +60,7 @@ void Workspace::run_waiting(gui::Window& window, Cx& cx) {
   if (library_.ending != Ending::None) {
     // Asked to end: nothing that waited starts. A quit polls for the end of all work itself.
     library_.waiting_ops.clear();
+    library_.typed_ahead.reset();
     library_.file_history.queue.clear();
     if (library_.ending != Ending::Close) return;
     if (library_.work || (library_.store.working() && saves_under_way())) {
@@ -70,12 +71,14 @@ void Workspace::run_waiting(gui::Window& window, Cx& cx) {
     }
     return;
   }
-  // Operations first, in the order asked for, then undo requests.
-  while (!library_busy() && !library_.waiting_ops.empty()) {
+  // Operations first, in the order asked for, then undo requests; keys typed for a document
+  // that waited reach it before anything after it runs (its hand-over runs this again).
+  while (!library_busy() && !library_.handing_over && !library_.waiting_ops.empty()) {
     PendingAction next = std::move(library_.waiting_ops.front());
     library_.waiting_ops.pop_front();
     next(*this, window, cx);
   }
+  if (library_.handing_over) return;
   // Read after what waited has written.
   if (library_.relist_when_idle && !library_busy()) {
     library_.relist_when_idle = false;
@@ -90,6 +93,7 @@ void Workspace::run_waiting(gui::Window& window, Cx& cx) {
 bool Workspace::finish_library_first(Ending ending, Cx& cx) {
   // What has not started does not start.
   library_.waiting_ops.clear();
+  library_.typed_ahead.reset();
   library_.file_history.queue.clear();
   if (!library_.work && library_.file_history.busy) {
     // Only waiting for a tree move to be written, which needs no step of its own.
@@ -108,6 +112,10 @@ bool Workspace::finish_library_first(Ending ending, Cx& cx) {
   return true;
 }
 
+void Workspace::stop_library_work() {
+  if (library_.work && library_.work->stop) library_.work->stop->store(true);
+}
+
 gui::Task Workspace::progress_task(Cx& cx) {
   auto ticks = std::make_shared<int>(0);
   return cx.app().interval(PROGRESS_TICK, [weak = cx.weak(), ticks](gui::App& app) {
@@ -121,12 +129,15 @@ void Workspace::show_work_state(Cx& cx) {
   if (const RunningWork* w = library_.work ? &*library_.work : nullptr) {
     text = settings::localize(w->progress);
     const size_t done = w->done ? w->done->load(std::memory_order_relaxed) : 0;
-    if (w->total > 1) text += " " + std::to_string(std::min(done, w->total)) + "/" + std::to_string(w->total);
+    const size_t total = w->total_later ? w->total_later->load(std::memory_order_relaxed) : w->total;
+    if (total > 1) text += " " + std::to_string(std::min(done, total)) + "/" + std::to_string(total);
   } else {
     text = settings::localized("正在等待文档库操作完成…");
   }
   if (const size_t waiting = library_.waiting_ops.size() + library_.file_history.queue.size(); waiting > 0)
     text += std::string(settings::localized("；")) + settings::counted(waiting, "{} 项操作等待中");
+  if (library_.typed_ahead && !library_.typed_ahead->keys.empty())
+    text += std::string(settings::localized("；")) + settings::localized("键入的内容将在文档打开后写入");
   if (library_.ending == Ending::Quit) text += std::string(settings::localized("；")) + settings::localized("完成后退出");
   if (library_.ending == Ending::Close)
     text += std::string(settings::localized("；")) + settings::localized("完成后关闭窗口");
@@ -138,7 +149,7 @@ void Workspace::run_library_op(const char* progress, size_t total, bool listing,
   library_.file_history.busy = true;
   auto writer = std::make_shared<store::Store>(listing ? library_.store.lister() : library_.store.tree_writer());
   auto done = std::make_shared<std::atomic<size_t>>(0);
-  library_.work = RunningWork{progress, total, done, std::move(ids)};
+  library_.work = RunningWork{progress, total, done, std::move(ids), nullptr, nullptr};
   library_.op_progress = progress_task(cx);
   // Counts for every window until the result is here (or the window is gone and the work over).
   std::shared_ptr<shared_store::SharedStore::Work> token = library_.store.begin_work();

@@ -230,7 +230,7 @@ std::optional<gui::AnyElement> Workspace::render_move_dialog(gui::Window&, Cx& c
                              .flex()
                              .items_center()
                              .justify_center()
-                             .bg(black_a(0.25f))
+                             .bg(ui::scrim())
                              .on_mouse_down(gui::MouseButton::Left,
                                             cx.listener([](Workspace& ws, const gui::MouseDownEvent&, gui::Window& w, Cx& c) {
                                               ws.close_move(w, c);

@@ -131,10 +131,17 @@ bool Workspace::try_open(const std::string& id, gui::Window& window, Cx& cx) {
     if (!menus_.search_open) window.focus(pages_.editor->read(cx.app()).focus_handle());
     return true;
   }
+  // An earlier open still waiting for library work gives way to this one, unless keys were
+  // typed for it: it then opens first, and this one waits behind it.
+  std::shared_ptr<TypedAhead>& earlier = library_.typed_ahead;
+  if (earlier && earlier->id != id && earlier->keys.empty()) {
+    earlier->dropped = true;
+    earlier.reset();
+  }
   // While library work runs, an open whose flush would wait for the library lock, or of a
   // document that work is taking away or bringing back, waits for the work instead.
-  if (library_busy() && (saves_under_way() || (library_.work && library_.work->ids.contains(id)))) {
-    wait_for_library([id](Workspace& ws, gui::Window& w, Cx& c) { ws.try_open(id, w, c); }, cx);
+  if (library_busy() && (saves_under_way() || (library_.work && library_.work->ids.contains(id)) || earlier)) {
+    open_after_work(id, window, cx);
     return false;
   }
   if (!flush(cx)) {
@@ -155,6 +162,77 @@ bool Workspace::try_open(const std::string& id, gui::Window& window, Cx& cx) {
   }
 
   return show_document(id, std::move(loaded).value(), window, cx);
+}
+
+void Workspace::open_after_work(const std::string& id, gui::Window& window, Cx& cx) {
+  if (library_.typed_ahead && library_.typed_ahead->id == id) {
+    show_work_state(cx);  // asked again: it waits already
+    return;
+  }
+  auto ahead = std::make_shared<TypedAhead>();
+  ahead->id = id;
+  library_.typed_ahead = ahead;
+  // The document on screen is being left: what is typed from now on is kept for this one.
+  if (pages_.editor && pages_.editor->read(cx.app()).focus_handle().contains_focused(window))
+    window.focus(windows_.focus_handle);
+  wait_for_library([ahead](Workspace& ws, gui::Window& w, Cx& c) { ws.open_typed_ahead(ahead, w, c); }, cx);
+}
+
+void Workspace::open_typed_ahead(const std::shared_ptr<TypedAhead>& ahead, gui::Window& window, Cx& cx) {
+  if (ahead->dropped) return;
+  if (library_.typed_ahead == ahead) library_.typed_ahead.reset();
+  // An open asked for after this one waits on; it does not count against this one.
+  std::shared_ptr<TypedAhead> later = std::exchange(library_.typed_ahead, nullptr);
+  const bool shown = try_open(ahead->id, window, cx) && library_.open_id == ahead->id && pages_.editor;
+  if (!library_.typed_ahead) library_.typed_ahead = std::move(later);
+  if (!shown && saving_.pending_action && menus_.confirm) {
+    // Behind a failed save: the keys wait with the open for its confirmation.
+    saving_.pending_action = [ahead](Workspace& ws, gui::Window& w, Cx& c) { ws.open_typed_ahead(ahead, w, c); };
+    return;
+  }
+  if (!shown || ahead->keys.empty()) return;
+  // The keys go to the editor once it has been drawn with the keyboard (which takes its text),
+  // keys that come meanwhile after them, and what else waited after that; a search dialog
+  // opened meanwhile has the keyboard back then.
+  library_.handing_over = ahead;
+  ahead->search_after = menus_.search_open;
+  window.focus(pages_.editor->read(cx.app()).focus_handle());
+  window.on_next_frame([weak = cx.weak(), ahead](gui::Window& w, gui::App& app) {
+    app.defer([weak, wid = w.id(), ahead](gui::App& a) { hand_over_typed(weak, wid, ahead, a); });
+  });
+}
+
+void Workspace::hand_over_typed(const gui::WeakEntity<Workspace>& weak, gui::WindowId wid,
+                                const std::shared_ptr<TypedAhead>& ahead, gui::App& app) {
+  gui::Window* window = app.window(wid);
+  std::optional<gui::FocusHandle> editor, back;
+  if (window)
+    weak.update(app, [&](Workspace& ws, Cx& cx) {
+      if (ws.library_.open_id != ahead->id || !ws.pages_.editor) return;
+      editor = ws.pages_.editor->read(cx.app()).focus_handle();
+      if (ahead->search_after && ws.menus_.search_open) back = ws.menus_.search_field.read(cx.app()).focus_handle;
+    });
+  if (editor) {
+    window->focus(*editor);
+    ahead->replaying = true;
+    while (!ahead->keys.empty()) {
+      const gui::KeyDownEvent key = std::move(ahead->keys.front());
+      ahead->keys.pop_front();
+      window->dispatch_key(key);
+    }
+    ahead->replaying = false;
+    if (back) window->focus(*back);
+  }
+  ahead->keys.clear();
+  // What waited after it runs once the window has taken the document's changes (a save).
+  app.defer([weak, wid, ahead](gui::App& a) {
+    weak.update(a, [&](Workspace& ws, Cx& cx) {
+      if (ws.library_.handing_over != ahead) return;
+      ws.library_.handing_over.reset();
+      if (gui::Window* w = cx.app().window(wid)) ws.run_waiting(*w, cx);
+      cx.notify();
+    });
+  });
 }
 
 bool Workspace::show_document(const std::string& id, model::Document doc, gui::Window& window, Cx& cx) {

@@ -147,7 +147,8 @@ gui::AnyElement Workspace::render(gui::Window& window, Cx& cx) {
   if (auto overlay = home::render_home_drag_overlay(host))
     root = std::move(root).child(gui::deferred(std::move(*overlay)).priority(5));
   if (windows_.toast) {
-    if (auto el = ui::toast_el(windows_.toast->kind, *windows_.toast->text, windows_.toast->shown_at, window))
+    const WindowToast& toast = *windows_.toast;
+    if (auto el = ui::toast_el(toast.kind, *toast.text, toast.shown_at, window, toast.lasting, toast.action.get()))
       root = std::move(root).child(std::move(*el));
   }
   return gui::AnyElement(std::move(root));

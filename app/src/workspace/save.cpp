@@ -141,8 +141,11 @@ bool Workspace::take_save(const save_queue::Job& job, save_queue::Outcome outcom
     e->meta.name = meta.name;
     e->meta.path = meta.path;
   }
-  if (pages_.editor && library_.open_id == job.id)
-    pages_.editor->update(cx.app(), [&](Editor& ed, Editor::Cx& ecx) {
+  // Every window that shows the document shows the time of its last save.
+  std::vector<gui::Entity<Editor>> showing = document_peers(job.id, cx.entity().id(), cx.app());
+  if (pages_.editor && library_.open_id == job.id) showing.push_back(*pages_.editor);
+  for (const gui::Entity<Editor>& shown : showing)
+    shown.update(cx.app(), [&](Editor& ed, Editor::Cx& ecx) {
       if (ed.settings().doc_times.modified == meta.modified) return;
       ed.settings().doc_times = {ed.settings().doc_times.created, meta.modified};
       ecx.notify();

@@ -259,7 +259,7 @@ std::optional<gui::AnyElement> Workspace::render_search(gui::Window& window, Cx&
                              .flex_col()
                              .items_center()
                              .justify_center()
-                             .bg(black_a(0.25f))
+                             .bg(ui::scrim())
                              .on_mouse_down(gui::MouseButton::Left,
                                             cx.listener([](Workspace& ws, const gui::MouseDownEvent&, gui::Window& w, Cx& c) {
                                               ws.close_search(w, c);

@@ -43,6 +43,31 @@ void TransferHost::park(transfer::Action action) {
       cx_);
 }
 
+bool TransferHost::wait_for_library(transfer::Action again) {
+  return ws_.wait_for_library(
+      [again = std::move(again)](Workspace& ws, gui::Window& w, Workspace::Cx& cx) {
+        TransferHost h(ws, w, cx);
+        again(h);
+      },
+      cx_);
+}
+
+void TransferHost::begin_library_work(const char* progress, std::shared_ptr<const std::atomic<size_t>> done,
+                                      std::shared_ptr<const std::atomic<size_t>> total,
+                                      std::shared_ptr<std::atomic<bool>> stop) {
+  // Library work like the others: undo requests and library writes wait for it.
+  ws_.library_.file_history.busy = true;
+  ws_.library_.work = RunningWork{progress, 0, std::move(done), {}, std::move(total), std::move(stop)};
+  ws_.library_.op_progress = ws_.progress_task(cx_);
+  cx_.notify();
+}
+
+void TransferHost::end_library_work() {
+  ws_.library_.op_progress.reset();
+  ws_.library_.work.reset();
+  ws_.library_.file_history.busy = false;
+}
+
 std::optional<model::Document> TransferHost::doc_of(const std::string& id) {
   if (id == ws_.library_.open_id && ws_.pages_.editor) {
     (void)ws_.flush(cx_);  // a failed save is shown on the page; the export takes the edits as they are
@@ -55,6 +80,12 @@ std::optional<model::Document> TransferHost::doc_of(const std::string& id) {
 
 void TransferHost::reveal_in_tree(const std::string& id) {
   tree::reveal_in_tree(ws_.library_.listing, ws_.sidebar_.expanded_folders, id);
+}
+
+void TransferHost::show_progress(std::string text, std::function<void(gui::App&)> cancel) {
+  std::optional<ui::ToastAction> action;
+  if (cancel) action = ui::ToastAction{"toast-cancel", "取消", std::move(cancel)};
+  ws_.show_lasting_toast(text, std::move(action), cx_);
 }
 
 void TransferHost::hide_toast() {

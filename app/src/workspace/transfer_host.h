@@ -34,9 +34,16 @@ class TransferHost final : public transfer::Host {
   void try_open(const std::string& id) override { ws_.try_open(id, w_, cx_); }
   void reveal_in_tree(const std::string& id) override;
   void show_toast(ui::ToastKind kind, std::string text) override { ws_.show_toast_kind(kind, text, cx_); }
+  void show_progress(std::string text, std::function<void(gui::App&)> cancel) override;
   void hide_toast() override;
   void close_menus() override;
   void focus_root() override { w_.focus(ws_.windows_.focus_handle); }
+  bool wait_for_library(transfer::Action again) override;
+  void begin_library_work(const char* progress, std::shared_ptr<const std::atomic<size_t>> done,
+                          std::shared_ptr<const std::atomic<size_t>> total,
+                          std::shared_ptr<std::atomic<bool>> stop) override;
+  void end_library_work() override;
+  void run_waiting() override { ws_.run_waiting(w_, cx_); }
 
  private:
   Workspace& ws_;

@@ -11,11 +11,14 @@
 
 namespace app {
 
-// The window's toast: kind, text and the instant it was shown.
+// The window's toast: kind, text and the instant it was shown; one that tells of work under way
+// lasts until it is replaced or dropped, and may offer to stop that work.
 struct WindowToast {
   ui::ToastKind kind = ui::ToastKind::Info;
   std::shared_ptr<const std::string> text;
   gui::Instant shown_at{};
+  bool lasting = false;
+  std::shared_ptr<const ui::ToastAction> action;
 };
 
 struct Windows {

@@ -1,5 +1,7 @@
 #include "workspace/workspace.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <set>
 #include <utility>
@@ -60,12 +62,12 @@ gui::Entity<Workspace> Workspace::build_window(bool note, std::optional<std::str
 
   auto search = app.new_entity<input::TextField>([&](gui::EntityCx<input::TextField>&) {
     input::TextField f("搜索", app);
-    f.placeholder_color = settings::search_placeholder_color();
+    f.placeholder_color = settings::search_placeholder_color;
     return f;
   });
   auto shortcuts = app.new_entity<input::TextField>([&](gui::EntityCx<input::TextField>&) {
     input::TextField f(std::string(settings::shortcut_search_placeholder()), app);
-    f.placeholder_color = settings::search_placeholder_color();
+    f.placeholder_color = settings::search_placeholder_color;
     return f;
   });
 
@@ -162,9 +164,8 @@ gui::Entity<Workspace> Workspace::build_window(bool note, std::optional<std::str
       } else {
         open_later = id;
       }
-    } else if (!ws.library_.listing.empty()) {
-      const std::string first = ws.library_.listing.front().id;
-      ws.try_open(first, window, cx);
+    } else if (auto first = ws.first_to_open()) {
+      ws.try_open(*first, window, cx);
     } else {
       ws.pages_.view = View::Home;
     }
@@ -318,7 +319,14 @@ void Workspace::read_listing_later(gui::Window& window, Cx& cx) {
   library_.listing_pending = true;
   auto lister = std::make_shared<store::Store>(library_.store.tree_writer());
   library_.listing_task = cx.app().background<std::vector<store::Entry>>(
-      [lister](gui::StopToken) { return lister->list(); },
+      [lister](gui::StopToken) {
+        std::vector<store::Entry> rows = lister->list();
+        // The start's reads (every file, a large document twice: its open and this) leave
+        // hundreds of megabytes freed in the allocator's arenas, kept from the system until
+        // something trims them.
+        ::malloc_trim(0);
+        return rows;
+      },
       [weak = cx.weak(), window = window.handle(), lister](std::vector<store::Entry> rows, gui::App& app) {
         // A window closed meanwhile drops the result.
         window.update(app, [&](gui::Window& w, gui::App& a) {
@@ -345,6 +353,12 @@ void Workspace::relist_later(Cx& cx) {
       });
 }
 
+std::optional<std::string> Workspace::first_to_open() const {
+  for (const store::Entry& row : library_.listing)
+    if (!(row.meta.path && row.error)) return row.id;
+  return std::nullopt;
+}
+
 void Workspace::take_listing(std::vector<store::Entry> rows, store::Store lister, gui::Window& window, Cx& cx) {
   library_.listing_pending = false;
   library_.listing_rows_known = false;
@@ -356,9 +370,8 @@ void Workspace::take_listing(std::vector<store::Entry> rows, store::Store lister
     // Unless the person has gone elsewhere meanwhile, the window opens what a start with the
     // listing at hand opens.
     if (!library_.open_id && pages_.view == View::Document) {
-      if (!library_.listing.empty()) {
-        const std::string front = library_.listing.front().id;
-        try_open(front, window, cx);
+      if (auto first = first_to_open()) {
+        try_open(*first, window, cx);
       } else {
         pages_.view = View::Home;
       }
@@ -371,7 +384,7 @@ void Workspace::take_listing(std::vector<store::Entry> rows, store::Store lister
 }
 
 void Workspace::show_toast_kind(ui::ToastKind kind, std::string_view text, Cx& cx) {
-  windows_.toast = WindowToast{kind, std::make_shared<const std::string>(text), cx.app().now()};
+  windows_.toast = WindowToast{kind, std::make_shared<const std::string>(text), cx.app().now(), false, nullptr};
   if (pages_.editor) {
     pages_.editor->update(cx.app(), [](editor::view::Editor& ed, editor::view::Editor::Cx& ecx) {
       if (!ed.toast()) return;
@@ -384,15 +397,22 @@ void Workspace::show_toast_kind(ui::ToastKind kind, std::string_view text, Cx& c
   cx.notify();
 }
 
+void Workspace::show_lasting_toast(std::string_view text, std::optional<ui::ToastAction> action, Cx& cx) {
+  show_toast_kind(ui::ToastKind::Info, text, cx);
+  windows_.toast->lasting = true;
+  if (action) windows_.toast->action = std::make_shared<const ui::ToastAction>(std::move(*action));
+  windows_.toast_task = gui::Task();
+}
+
 void Workspace::refresh_interface(gui::Window& window, Cx& cx) {
   if (windows_.note) window.set_title(quick_note::window_title());
   menus_.shortcut_field.update(cx.app(), [](input::TextField& f, input::TextField::Cx& fcx) {
     f.placeholder = std::string(settings::shortcut_search_placeholder());
-    f.placeholder_color = settings::search_placeholder_color();
+    f.placeholder_color = settings::search_placeholder_color;
     fcx.notify();
   });
   menus_.search_field.update(cx.app(), [](input::TextField& f, input::TextField::Cx& fcx) {
-    f.placeholder_color = settings::search_placeholder_color();
+    f.placeholder_color = settings::search_placeholder_color;
     fcx.notify();
   });
   if (pages_.editor) {

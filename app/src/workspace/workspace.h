@@ -81,9 +81,14 @@ class Workspace {
   // Reads the listing again on another thread and takes it unless library work of this window
   // came first (activated while the library lock was held).
   void relist_later(Cx& cx);
+  // What a start opens: the first row of the sorted listing, passing by outside files that
+  // must be chosen again on this computer before they are read. None for an empty listing.
+  std::optional<std::string> first_to_open() const;
   // The listing read on another thread, with the store copy that read it.
   void take_listing(std::vector<store::Entry> rows, store::Store lister, gui::Window& window, Cx& cx);
   void show_toast_kind(ui::ToastKind kind, std::string_view text, Cx& cx);
+  // An information toast that lasts while work runs, with the action's button when one is given.
+  void show_lasting_toast(std::string_view text, std::optional<ui::ToastAction> action, Cx& cx);
   // The warnings of opening and listing the library as one error toast and failed status.
   void show_store_warnings(Cx& cx);
   // Interface objects that kept values of the old language, theme or dark mode.
@@ -101,6 +106,10 @@ class Workspace {
 
   // ---- open.cpp ----
   bool try_open(const std::string& id, gui::Window& window, Cx& cx);
+  // The open of `id` waits for the library work under way: the keys typed from now on go to
+  // that document, in order, once it is shown (TypedAhead), and the document on screen no
+  // longer takes them.
+  void open_after_work(const std::string& id, gui::Window& window, Cx& cx);
   // Shows a document read for editing in a new editor.
   bool show_document(const std::string& id, model::Document doc, gui::Window& window, Cx& cx);
   // The open document holds a text too long to edit: read-only in parts, with a toast.
@@ -192,6 +201,10 @@ class Workspace {
   void show_work_state(Cx& cx);
   // The open document is one the running work takes away or changes: its keys are held.
   bool open_document_held() const;
+  // The keys a key joins, kept for the document whose open waits (TypedAhead): one that would
+  // have gone to the document on screen, or to nothing, while nothing else in the window takes
+  // keys; and every key while the document that waited is on its way to the screen.
+  TypedAhead* kept_for(const gui::KeyDownEvent& e, const gui::Window& window, gui::App& app) const;
   // A save of the open document would wait for the library lock: edits not yet written, or
   // a save under way.
   bool saves_under_way() const;
@@ -199,6 +212,9 @@ class Workspace {
   // first and what waits for it is dropped. True when the window must wait for that work; it
   // then says so, and ends itself (a window) or leaves it to the quit that polls (the program).
   bool finish_library_first(Ending ending, Cx& cx);
+  // Asks the work under way to stop at a safe point, if it can (an import, which the library
+  // then takes back whole when it next opens).
+  void stop_library_work();
 
   // ---- history.cpp ----
   // Whether the window's Undo and Redo keys act on the library rather than the document.
@@ -355,6 +371,15 @@ class Workspace {
   Areas testing() { return {library_, sidebar_, windows_, saving_, menus_, pages_}; }
 
  private:
+  // The waiting open of `ahead`, once the work is done; its keys follow after the next frame
+  // (hand_over_typed), and what else waited after them.
+  void open_typed_ahead(const std::shared_ptr<TypedAhead>& ahead, gui::Window& window, Cx& cx);
+  static void hand_over_typed(const gui::WeakEntity<Workspace>& weak, gui::WindowId wid,
+                              const std::shared_ptr<TypedAhead>& ahead, gui::App& app);
+  // Nothing in the window takes keys (no field, menu, dialog or drag) and the focus rests on
+  // the window itself (or nowhere).
+  bool keyboard_at_rest(const gui::Window& window) const;
+
   // The feature hosts are the views of the window that see several areas at once.
   friend class WorkspaceHost;
   friend class TransferHost;

@@ -2,6 +2,7 @@
 // A window that shows the import button with its menu, the Markdown export dialog and the
 // document-information popover over a library of its own: the example program and the tests
 // drive it. The window's other operations (opening, history, toasts) are recorded instead.
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -33,6 +34,9 @@ struct Standalone {
   std::optional<Action> parked;
   std::vector<RecordedStep> steps;
   std::vector<std::pair<ui::ToastKind, std::string>> toasts;
+  // The shown toast tells of work under way, and its "取消" when it has one.
+  bool lasting = false;
+  std::function<void(gui::App&)> cancel;
   std::vector<std::string> calls;  // "open x", "reveal x", "close-menus", "focus", "hide-toast"
 
   gui::AnyElement render(gui::Window& window, gui::EntityCx<Standalone>& cx);
@@ -63,8 +67,21 @@ class StandaloneHost final : public Host {
   void reload_listing() override { s_.listing = s_.store.list(); }
   void try_open(const std::string& id) override { s_.calls.push_back("open " + id); }
   void reveal_in_tree(const std::string& id) override { s_.calls.push_back("reveal " + id); }
-  void show_toast(ui::ToastKind kind, std::string text) override { s_.toasts.emplace_back(kind, std::move(text)); }
-  void hide_toast() override { s_.calls.push_back("hide-toast"); }
+  void show_toast(ui::ToastKind kind, std::string text) override {
+    s_.toasts.emplace_back(kind, std::move(text));
+    s_.lasting = false;
+    s_.cancel = nullptr;
+  }
+  void show_progress(std::string text, std::function<void(gui::App&)> cancel) override {
+    s_.toasts.emplace_back(ui::ToastKind::Info, std::move(text));
+    s_.lasting = true;
+    s_.cancel = std::move(cancel);
+  }
+  void hide_toast() override {
+    s_.calls.push_back("hide-toast");
+    s_.lasting = false;
+    s_.cancel = nullptr;
+  }
   void close_menus() override { s_.calls.push_back("close-menus"); }
   void focus_root() override { s_.calls.push_back("focus"); }
 

@@ -12,7 +12,7 @@ namespace {
 gui::Entity<input::TextField> field(gui::App& app, std::string placeholder) {
   return app.new_entity<input::TextField>([&](gui::EntityCx<input::TextField>& cx) {
     input::TextField f(std::move(placeholder), cx.app());
-    f.placeholder_color = search_placeholder_color();
+    f.placeholder_color = search_placeholder_color;
     return f;
   });
 }
@@ -38,12 +38,12 @@ Standalone::Standalone(gui::App& app)
 void Standalone::refresh_interface(gui::Window&, gui::EntityCx<Standalone>& cx) {
   ++refreshed;
   shortcut_search.update(cx.app(), [](input::TextField& f, gui::EntityCx<input::TextField>& fcx) {
-    f.placeholder_color = search_placeholder_color();
+    f.placeholder_color = search_placeholder_color;
     f.placeholder = shortcut_search_placeholder();
     fcx.notify();
   });
   search.update(cx.app(), [](input::TextField& f, gui::EntityCx<input::TextField>& fcx) {
-    f.placeholder_color = search_placeholder_color();
+    f.placeholder_color = search_placeholder_color;
     fcx.notify();
   });
 }

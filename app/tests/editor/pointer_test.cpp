@@ -172,11 +172,14 @@ TEST_F(Pointer, HoverPicksTheInnermostBlockWithItsGutter) {
   EXPECT_EQ(hover({300, 130}), std::optional<BlockId>(inner));
   EXPECT_EQ(hover({300, 180}), std::optional<BlockId>(q));
   EXPECT_EQ(hover({45, 230}), std::optional<BlockId>(after)) << "the 60 px gutter holds the handle";
-  EXPECT_EQ(hover({10, 400}), std::optional<BlockId>(after)) << "leaving every block keeps the handle";
+  EXPECT_EQ(hover({300, 400}), std::optional<BlockId>(after)) << "below every block, in their column, it stays";
   update([&](Editor& e, Editor::Cx&) {
     e.menus().open_menu(editor::view::Menu{editor::view::Menu::Kind::Block, 0, after, 0, 0, {}});
   });
   EXPECT_EQ(hover({300, 130}), std::optional<BlockId>(after)) << "an open block menu keeps the handle";
+  EXPECT_EQ(hover({10, 400}), std::optional<BlockId>(after)) << "also in the margin";
+  update([&](Editor& e, Editor::Cx&) { e.menus().close_menu(); });
+  EXPECT_EQ(hover({10, 400}), std::nullopt) << "the margin beside the blocks takes the handle away";
 }
 
 }  // namespace pointer_test

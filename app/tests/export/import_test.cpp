@@ -5,6 +5,8 @@
 
 #include "export/transfer.h"
 #include "harness.h"
+#include "store/files.h"
+#include "store/messages.h"
 #include "support/files.h"
 
 namespace import_test {
@@ -156,6 +158,64 @@ TEST_F(Import, FolderTreeSubFoldersFirst) {
   uint64_t failures = 0;
   EXPECT_FALSE(transfer::import_tree(*lib, *tree, std::string("no-such-folder"), failures));
   EXPECT_EQ(failures, 3u);
+}
+
+namespace import_test {
+
+// The import's stop flag, set before the n-th change the store makes on disk.
+std::atomic<bool>* g_stop = nullptr;
+int g_changes_left = 0;
+void stop_before_change() {
+  if (g_changes_left-- == 0) g_stop->store(true);
+}
+
+}  // namespace import_test
+
+// An import stopped part-way (the program asked to end by a signal) makes nothing more, says
+// it stopped, and leaves its record: the library takes back everything it had made, whole,
+// when it next opens, and says so. Stopped before it began, it leaves nothing either.
+TEST_F(Import, AStoppedImportIsTakenBackWhole) {
+  for (int i = 0; i < 8; ++i) write(dir / "Trip" / ("day " + std::to_string(i) + ".md"), "x");
+  write(dir / "Trip" / "Photos" / "one.md", "y");
+  auto tree = transfer::scan_folder(dir / "Trip");
+  ASSERT_TRUE(tree);
+  const size_t before = documents();
+  for (int changes : {0, 9, 14}) {
+    SCOPED_TRACE(changes);
+    std::atomic<bool> stop{false};
+    std::atomic<size_t> done{0};
+    import_test::g_stop = &stop;
+    import_test::g_changes_left = changes;
+    store::detail::set_step_hook(import_test::stop_before_change);
+    transfer::FolderOutcome out;
+    {
+      // The program ends: the writer copy, and its hold on the record, go with it.
+      auto writer = lib->tree_writer();
+      out = transfer::import_scanned(writer, *tree, std::nullopt, {&done, &stop});
+      store::detail::set_step_hook(nullptr);
+    }
+    EXPECT_TRUE(out.stopped);
+    EXPECT_TRUE(out.changes.empty());
+    EXPECT_EQ(done.load() > 0, changes > 0) << "files made before the stop";
+    EXPECT_LT(done.load(), 9u);
+    auto reopened = store::Store::open_at(dir / "lib");
+    ASSERT_TRUE(reopened) << reopened.message();
+    size_t trips = 0, docs = 0;
+    for (const store::Entry& e : reopened->list()) {
+      trips += e.title == "Trip" || e.title == "Photos";
+      docs += e.meta.folder ? 0 : 1;
+    }
+    EXPECT_EQ(trips, 0u);
+    EXPECT_EQ(docs, before);
+    EXPECT_EQ(reopened->warnings, std::vector<std::string>{std::string(store::msg::kImportTakenBack.chinese)});
+    EXPECT_EQ(fs::file_size(dir / "lib" / ".intent"), 0u);
+  }
+  // Once more without a stop: the import stands whole.
+  auto writer = lib->tree_writer();
+  auto out = transfer::import_scanned(writer, *tree, std::nullopt);
+  EXPECT_FALSE(out.stopped);
+  EXPECT_EQ(out.failures, 0u);
+  EXPECT_EQ(out.changes.size(), 11u);
 }
 
 // Pictures written inside text are stored like whole-line ones and keep their caption; a

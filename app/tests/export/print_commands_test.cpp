@@ -296,7 +296,8 @@ TEST_F(PrintCommands, ThePrintDialogOpensBetweenEvents) {
   settle();
   EXPECT_EQ(seen, (std::vector<std::string>{"dialog", "between events", "focus out", "focus in"}))
       << "the dialog opens once the update that asked for it has finished";
-  EXPECT_EQ(std::count(pane().calls.begin(), pane().calls.end(), "hide-toast"), 1) << "the answer arrived";
+  EXPECT_EQ(std::count(pane().calls.begin(), pane().calls.end(), "hide-toast"), 2)
+      << "the preparing toast went as the dialog opened, and the answer arrived";
 }
 
 TEST_F(PrintCommands, ThePrintingToastWaitsForTheDialogsAnswer) {
@@ -306,7 +307,7 @@ TEST_F(PrintCommands, ThePrintingToastWaitsForTheDialogsAnswer) {
     printing::Outcome outcome;
     Toasts printing;  // once the dialog is answered, while the pages go out
     Toasts toasts;    // at the end
-    bool hidden;
+    bool hidden;      // at the end, besides the preparing toast as the dialog opened
   };
   const Toasts preparing{{ui::ToastKind::Info, "正在准备打印…"}};
   const Toasts shown{{ui::ToastKind::Info, "正在准备打印…"}, {ui::ToastKind::Info, "文档打印中"}};
@@ -323,10 +324,12 @@ TEST_F(PrintCommands, ThePrintingToastWaitsForTheDialogsAnswer) {
     pane().toasts.clear();
     pane().calls.clear();
     std::optional<Toasts> at_dialog;
+    bool shown_at_dialog = true;
     std::function<void(printing::Outcome)> finish;
     printing::set_engine([&](printing::Request r, std::function<void(printing::Outcome)> done) {
       r.open_dialog([&, confirmed = r.confirmed, done] {
         at_dialog = pane().toasts;
+        shown_at_dialog = pane().calls.empty() || pane().calls.back() != "hide-toast";
         if (c.confirm) confirmed();
         finish = done;
       });
@@ -335,12 +338,15 @@ TEST_F(PrintCommands, ThePrintingToastWaitsForTheDialogsAnswer) {
     settle();
     ASSERT_TRUE(at_dialog) << "the dialog opened";
     EXPECT_EQ(*at_dialog, preparing) << "answered at once; nothing is printing while the dialog waits";
+    EXPECT_FALSE(shown_at_dialog) << "the dialog speaks from its opening on";
     EXPECT_EQ(pane().toasts, c.printing);
+    EXPECT_EQ(pane().lasting, c.confirm) << "the printing toast stays while the pages go out";
+    EXPECT_FALSE(pane().cancel) << "nothing to stop once the dialog is answered";
     ASSERT_TRUE(finish);
     finish(c.outcome);
     settle();
     EXPECT_EQ(pane().toasts, c.toasts);
-    EXPECT_EQ(std::count(pane().calls.begin(), pane().calls.end(), "hide-toast"), c.hidden ? 1 : 0);
+    EXPECT_EQ(std::count(pane().calls.begin(), pane().calls.end(), "hide-toast"), c.hidden ? 2 : 1);
   }
 }
 
@@ -412,4 +418,119 @@ TEST_F(PrintCommands, DarkInterfacePrintsLightColours) {
   EXPECT_EQ(tovik_theme::c(0xFFF7ED), before) << "the interface keeps its dark colours";
   EXPECT_FALSE(theme::FORCE_LIGHT);
   theme::DARK = was_dark;
+}
+
+namespace print_commands_test {
+
+// An engine that keeps each job until the test answers it, and ends one the window stops as the
+// web engine does: at once, as not done.
+struct HeldEngine {
+  struct Job {
+    printing::Request request;
+    std::function<void(printing::Outcome)> done;
+    bool stopped = false;
+  };
+  std::vector<std::shared_ptr<Job>> jobs;
+  void install() {
+    printing::set_engine([this](printing::Request r, std::function<void(printing::Outcome)> done) {
+      auto job = std::make_shared<Job>(Job{std::move(r), std::move(done)});
+      jobs.push_back(job);
+      if (job->request.stop)
+        job->request.stop->on_ask([job] {
+          job->stopped = true;
+          job->done(printing::Outcome{true, false, {}});
+        });
+    });
+  }
+};
+
+}  // namespace print_commands_test
+
+TEST_F(PrintCommands, AnExportSaysHowFarItGotAndCanBeStopped) {
+  HeldEngine engine;
+  engine.install();
+  const fs::path target = dir / "out/Q3.pdf";
+  test_files::write(target, "OLD PDF");
+  export_to(target);
+  ASSERT_EQ(engine.jobs.size(), 1u);
+  EXPECT_EQ(pane().toasts, (Toasts{{ui::ToastKind::Info, "正在导出文档"}}));
+  EXPECT_TRUE(pane().lasting) << "it stays while the export runs";
+  ASSERT_TRUE(pane().cancel);
+  // The page is built; the engine lays it out and writes the file.
+  t_.advance_clock(std::chrono::milliseconds(500));
+  ASSERT_EQ(pane().toasts.size(), 2u);
+  EXPECT_EQ(pane().toasts[1], std::make_pair(ui::ToastKind::Info, std::string("正在导出文档：生成 PDF")));
+  EXPECT_TRUE(pane().lasting);
+  t_.advance_clock(std::chrono::milliseconds(2000));
+  EXPECT_EQ(pane().toasts.size(), 2u) << "said again only when it changes";
+
+  pane().calls.clear();
+  pane().cancel(t_.app());
+  settle();
+  EXPECT_TRUE(engine.jobs[0]->stopped) << "the engine is told to stop";
+  EXPECT_EQ(pane().calls, (std::vector<std::string>{"hide-toast"})) << "the toast goes at once";
+  EXPECT_EQ(pane().toasts.size(), 2u) << "a stopped export says nothing more";
+  EXPECT_EQ(test_files::read(target), "OLD PDF");
+  EXPECT_EQ(files_in(dir / "out"), (std::vector<std::string>{"Q3.pdf"})) << "no half-written file is left";
+  t_.advance_clock(std::chrono::milliseconds(1000));
+  EXPECT_EQ(pane().toasts.size(), 2u) << "nothing ticks any more";
+}
+
+TEST_F(PrintCommands, AStoppedJobThatWaitsNeverStarts) {
+  HeldEngine engine;
+  engine.install();
+  // A print holds the engine with its dialog open; an export waits behind it and is stopped.
+  with([](transfer::Host& h) { transfer::print_doc(h, "open-doc"); });
+  settle();
+  ASSERT_EQ(engine.jobs.size(), 1u);
+  export_to(dir / "Q3.pdf");
+  ASSERT_EQ(engine.jobs.size(), 1u) << "the export waits";
+  ASSERT_TRUE(pane().cancel);
+  pane().cancel(t_.app());
+  settle();
+  engine.jobs[0]->done(printing::Outcome{true, false, {}});  // the dialog is cancelled
+  settle();
+  EXPECT_EQ(engine.jobs.size(), 1u) << "the stopped export never reached the engine";
+  EXPECT_FALSE(fs::exists(dir / "Q3.pdf"));
+  for (const std::string& name : files_in(dir.path())) EXPECT_FALSE(name.starts_with(".Q3.pdf")) << "left behind: " << name;
+
+  // A print stopped while it is prepared, before its dialog opens, leaves the way free for the next.
+  pane().toasts.clear();
+  pane().calls.clear();
+  with([](transfer::Host& h) { transfer::print_doc(h, "open-doc"); });
+  settle();
+  ASSERT_EQ(engine.jobs.size(), 2u);
+  EXPECT_EQ(pane().toasts, (Toasts{{ui::ToastKind::Info, "正在准备打印…"}}));
+  ASSERT_TRUE(pane().cancel) << "a print being prepared can be stopped";
+  pane().cancel(t_.app());
+  settle();
+  EXPECT_TRUE(engine.jobs[1]->stopped);
+  EXPECT_EQ(pane().toasts.size(), 1u) << "a stopped print says nothing";
+  with([](transfer::Host& h) { transfer::print_doc(h, "open-doc"); });
+  settle();
+  EXPECT_EQ(engine.jobs.size(), 3u) << "the next print opens its dialog";
+}
+
+TEST_F(PrintCommands, ProgressTextsInBothLanguages) {
+  struct Case {
+    transfer::PrintCommand command;
+    size_t pictures, prepared;
+    bool laying_out;
+    const char* chinese;
+    const char* english;
+  };
+  const Case cases[] = {
+      {transfer::PrintCommand::Export, 0, 0, false, "正在导出文档", "Exporting document"},
+      {transfer::PrintCommand::Export, 6, 2, false, "正在导出文档：处理图片 2/6", "Exporting document: pictures 2 of 6"},
+      {transfer::PrintCommand::Export, 6, 6, true, "正在导出文档：生成 PDF", "Exporting document: writing the PDF"},
+      {transfer::PrintCommand::Print, 0, 0, false, "正在准备打印…", "Preparing to print…"},
+      {transfer::PrintCommand::Print, 3, 1, false, "正在准备打印：处理图片 1/3", "Preparing to print: pictures 1 of 3"},
+      {transfer::PrintCommand::Print, 3, 3, true, "正在准备打印…", "Preparing to print…"},
+  };
+  for (const Case& c : cases) {
+    for (bool english : {false, true}) {
+      harness::ScopedEnglish lang(english);
+      EXPECT_EQ(transfer::progress_text(c.command, c.pictures, c.prepared, c.laying_out), english ? c.english : c.chinese);
+    }
+  }
 }

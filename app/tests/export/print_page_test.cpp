@@ -2,7 +2,12 @@
 
 #include <sodium.h>
 
+#include <QBuffer>
+#include <QImage>
+#include <QImageWriter>
+
 #include <algorithm>
+#include <array>
 
 #include "export/print_commands.h"
 #include "export/print_page.h"
@@ -11,6 +16,7 @@
 #include "model/time.h"
 #include "support/files.h"
 #include "support/formula.h"
+#include "testing/pictures/large_png.h"
 #include "themes/theme.h"
 
 namespace print_page_test {
@@ -298,4 +304,132 @@ TEST_F(PrintPage, Formulas) {
   const std::string set = html::math(attack);
   EXPECT_EQ(set.find("<img"), std::string::npos) << set;
   EXPECT_EQ(set.find("<script"), std::string::npos) << set;
+}
+
+namespace print_page_test {
+
+// A picture's bytes in a format, `w` × `h`, a gradient so that it is no blank page.
+std::string picture(int w, int h, const char* format, bool alpha = false,
+                    QImageIOHandler::Transformation turn = QImageIOHandler::TransformationNone) {
+  QImage img(w, h, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+  for (int y = 0; y < h; ++y) {
+    auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
+    for (int x = 0; x < w; ++x) row[x] = qRgba(x * 255 / w, y * 255 / h, 128, alpha ? 128 : 255);
+  }
+  QByteArray out;
+  QBuffer buffer(&out);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, format);
+  writer.setTransformation(turn);
+  EXPECT_TRUE(writer.write(img)) << writer.errorString().toStdString();
+  return out.toStdString();
+}
+
+// The pictures of a page: the type of each data URI and the size of its picture, in page order.
+struct Embedded {
+  std::string type;
+  QSize size;
+  size_t bytes = 0;
+};
+std::vector<Embedded> embedded(const std::string& page) {
+  std::vector<Embedded> out;
+  for (size_t at = page.find("data:image/"); at != std::string::npos; at = page.find("data:image/", at + 1)) {
+    const size_t semi = page.find(";base64,", at);
+    const size_t end = page.find_first_of("\"')", semi);
+    const std::string payload = page.substr(semi + 8, end - semi - 8);
+    std::string bytes(payload.size(), '\0');
+    size_t len = 0;
+    sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), payload.data(), payload.size(),
+                      nullptr, &len, nullptr, sodium_base64_VARIANT_ORIGINAL);
+    bytes.resize(len);
+    QImage img = QImage::fromData(QByteArray::fromStdString(bytes));
+    out.push_back({page.substr(at + 5, semi - at - 5), img.size(), len});
+  }
+  return out;
+}
+
+}  // namespace print_page_test
+
+TEST_F(PrintPage, PicturesGoOnThePageAtWhatItCanShow) {
+  // 300 pixels to the printed inch, 96 CSS pixels to it: 3.125 picture pixels to a CSS pixel,
+  // and the page's printable width is 665.7 CSS pixels, so at most 2,080 picture pixels across.
+  test_files::write(root() / "assets/wide.jpg", picture(4000, 3000, "jpeg"));
+  test_files::write(root() / "assets/small.jpg", picture(600, 400, "jpeg"));
+  test_files::write(root() / "assets/clear.png", picture(5000, 1000, "png", true));
+  test_files::write(root() / "assets/turned.jpg",
+                    picture(6000, 2400, "jpeg", false, QImageIOHandler::TransformationRotate90));
+  // Over the reader's limit for a picture decoded whole (256 MiB): it must scale as it decodes.
+  velto_testing::write_large_png(root() / "assets/huge.png", 9'000, 7'500);
+  auto image = [](std::string src, std::optional<float> width = {}, std::optional<std::array<float, 4>> crop = {},
+                  std::optional<float> height = {}) {
+    model::BlockKind::Image img;
+    img.src = std::move(src);
+    img.width = width;
+    img.height = height;
+    img.crop = crop;
+    return model::Block(model::BlockKind(std::move(img)));
+  };
+  struct Case {
+    const char* name;
+    model::Block block;
+    std::string type;
+    QSize size;  // as embedded
+  };
+  const Case cases[] = {
+      {"a wide photo at the page's width", image("assets/wide.jpg"), "image/jpeg", {2080, 1560}},
+      {"at a width of its own", image("assets/wide.jpg", 320), "image/jpeg", {1000, 750}},
+      {"wider than the page: the page's width", image("assets/wide.jpg", 2000), "image/jpeg", {2080, 1560}},
+      {"a small picture is never enlarged", image("assets/small.jpg", 600), "image/jpeg", {600, 400}},
+      {"a picture with see-through parts stays PNG", image("assets/clear.png"), "image/png", {2080, 416}},
+      {"a turned photo is embedded upright", image("assets/turned.jpg"), "image/jpeg", {2080, 5201}},
+      // Drawn whole at 400 / 0.5 = 800 by 150 / 0.5 = 300 and cut to the crop.
+      {"cropped: the whole picture at the size it is drawn", image("assets/wide.jpg", 400, std::array<float, 4>{0.25f, 0.25f, 0.75f, 0.75f}, 150),
+       "image/jpeg", {2500, 1875}},
+      {"a picture too large to decode whole", image("assets/huge.png", 480), "image/png", {1500, 1250}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Embedded> got = embedded(html::page(doc_of({c.block}), {}, root()));
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].type, c.type);
+    EXPECT_EQ(got[0].size, c.size);
+  }
+  // A small picture goes in as it is, byte for byte.
+  EXPECT_NE(html::page(doc_of({image("assets/small.jpg")}), {}, root()).find(b64(test_files::read(root() / "assets/small.jpg"))),
+            std::string::npos);
+  // So does one the reader cannot decode (the engine shows what it can of it).
+  EXPECT_EQ(html::data_uri("assets/p.png", root()), "data:image/png;base64," + b64(PNG));
+
+  // The cover covers the page's width at 200 CSS pixels high; a picture given as data is scaled too.
+  model::Document d = doc_of({image("data:image/jpeg;base64," + b64(picture(4000, 3000, "jpeg")))});
+  d.cover = model::Cover{"assets/wide.jpg", 0, 0};
+  const std::vector<Embedded> got = embedded(html::page(d, {}, root()));
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].size, QSize(2080, 1560)) << "the cover";
+  EXPECT_EQ(got[1].size, QSize(2080, 1560)) << "the data";
+}
+
+TEST_F(PrintPage, APageCountsItsPicturesAndStopsWhenAsked) {
+  model::BlockKind::Image img;
+  img.src = "assets/p.png";
+  const model::Block pic{model::BlockKind(img)};
+  model::Table table;
+  table.widths = {100};
+  table.rows = {{model::TableCell{}}};
+  table.rows[0][0].blocks = {pic};
+  model::Document d = doc_of({pic, with_kids(model::Block::paragraph("under"), {pic}), model::Block(model::BlockKind(table)),
+                              with_kids(model::Block(model::BlockKind(img)), {pic})});  // a picture's own children are not shown
+  d.cover = model::Cover{"assets/p.png", 0, 0};
+  html::Progress progress;
+  const std::string page = html::page(d, {}, root(), std::nullopt, &progress);
+  EXPECT_EQ(progress.pictures.load(), 3u) << "the copies of one block share its picture, read once";
+  EXPECT_EQ(progress.prepared.load(), 3u);
+  EXPECT_EQ(count(page, "data:image/png;base64," + b64(PNG)), 5u) << "each shown where its block is";
+
+  // Asked to stop, it reads no further picture.
+  html::Progress stopped;
+  stopped.stop = true;
+  const std::string cut = html::page(d, {}, root(), std::nullopt, &stopped);
+  EXPECT_EQ(count(cut, "data:image/png"), 0u);
+  EXPECT_EQ(stopped.prepared.load(), 3u) << "counted all the same, so that the count ends";
 }

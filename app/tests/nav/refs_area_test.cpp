@@ -166,4 +166,51 @@ TEST_F(SubPagesWindow, TopLevelDocumentsListTheOtherTopLevelOnesAndFolderDocumen
   EXPECT_EQ(ids(), std::vector<std::string>{d});
 }
 
+class LinkTitles : public ed_test::EditorTest {};
+
+// The page's rows key on the titles' version: new titles of documents the page does not link
+// to (the library's listing arriving after a start) build no row again, a change of what a link
+// shows does, and the page shows it.
+TEST_F(LinkTitles, OnlyAChangeTheLinksShowBuildsTheRowsAgain) {
+  model::Document d;
+  d.blocks = {model::Block::paragraph("")};
+  open(d);
+  update([](auto& e, auto&) {
+    e.edit().collapse(editor::core::Pos{e.engine().document().blocks[0].id, 0});
+    ASSERT_TRUE(e.edit().insert_doc_link(model::InlineDocLink{"a", "Alpha"}));
+  });
+  struct Step {
+    const char* what;
+    std::vector<DocRef> docs;
+    bool builds;
+    const char* shown;
+  };
+  const DocRef me{"me", "Me", std::nullopt, 0, 0};
+  const Step steps[] = {
+      {"the first titles", {me, {"a", "Alpha", std::nullopt, 0, 0}, {"b", "", std::nullopt, 0, 0}}, true, "Alpha"},
+      {"an unlinked document's title read",
+       {me, {"a", "Alpha", std::nullopt, 0, 0}, {"b", "Beta", std::nullopt, 0, 0}},
+       false,
+       "Alpha"},
+      {"an unlinked document added",
+       {me, {"a", "Alpha", std::nullopt, 0, 0}, {"b", "Beta", std::nullopt, 0, 0}, {"c", "Gamma", "📘", 0, 0}},
+       false,
+       "Alpha"},
+      {"the linked document renamed", {me, {"a", "Alpha two", std::nullopt, 0, 0}}, true, "Alpha two"},
+      {"the linked document given an icon", {me, {"a", "Alpha two", "📘", 0, 0}}, true, "Alpha two"},
+      {"the linked document gone", {me}, true, "此文档已被删除"},
+  };
+  uint64_t version = editor::links::ui(get()).docs_version;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    update([&](auto& e, auto& cx) { editor::links::set_links(e, "me", s.docs, {}, false, cx); });
+    w->draw();
+    const uint64_t now = editor::links::ui(get()).docs_version;
+    EXPECT_EQ(now != version, s.builds);
+    version = now;
+    const auto texts = w->texts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), s.shown), texts.end());
+  }
+}
+
 }  // namespace refs_area_test

@@ -753,3 +753,69 @@ TEST_F(Printing, AHeadingIsNeverLeftAloneAtTheFootOfAPage) {
     EXPECT_EQ(first.find("Kept Heading") != std::string::npos, first.find("Kept Text") != std::string::npos) << first;
   }
 }
+
+TEST_F(Printing, AJobTheWindowStopsEndsAtOnceAsNotDone) {
+  const std::string html = "<html><body><h1>Stopped</h1></body></html>";
+  // Asked before it starts: no page is ever made.
+  {
+    printing::Request request;
+    request.html = html;
+    request.pdf = dir / "before.pdf";
+    request.stop = std::make_shared<printing::Stop>();
+    request.stop->ask();
+    const int pages = printing_web::live_pages();
+    const printing::Outcome out = run_job(std::move(request));
+    EXPECT_TRUE(out.ran);
+    EXPECT_FALSE(out.done);
+    EXPECT_EQ(printing_web::live_pages(), pages);
+    EXPECT_FALSE(fs::exists(dir / "before.pdf"));
+  }
+  // Asked while the page loads, and while the print dialog is open.
+  for (bool dialog : {false, true}) {
+    SCOPED_TRACE(dialog ? "dialog open" : "loading");
+    auto stop = std::make_shared<printing::Stop>();
+    printing::Request request;
+    request.html = html;
+    request.title = "test";
+    if (!dialog) request.pdf = dir / "stopped.pdf";
+    request.stop = stop;
+    request.open_dialog = [stop](std::function<void()> open) {
+      open();
+      QTimer::singleShot(0, [stop] { stop->ask(); });
+    };
+    if (!dialog) QTimer::singleShot(0, [stop] { stop->ask(); });
+    const printing::Outcome out = run_job(std::move(request));
+    EXPECT_TRUE(out.ran);
+    EXPECT_FALSE(out.done);
+    EXPECT_FALSE(fs::exists(dir / "stopped.pdf"));
+    EXPECT_EQ(printing_web::live_pages(), 0);
+    for (QWidget* w : QApplication::topLevelWidgets())
+      EXPECT_FALSE(qobject_cast<QPrintDialog*>(w) && w->isVisible()) << "the dialog goes with its job";
+  }
+}
+
+// Its own suite, run in a process of its own (VELTO_ALONE_SUITES): it sees the engine's first start.
+TEST(PrintingEngineStart, TheEnginesStartAndTheFirstPageTakeTurnsOfTheirOwn) {
+  test_files::TempDir dir;
+  const bool started = printing_web::engine_started();
+  printing::Request request;
+  request.html = "<html><body><h1>First</h1></body></html>";
+  request.title = "test";
+  request.pdf = dir.path() / "first.pdf";
+  std::optional<printing::Outcome> outcome;
+  QEventLoop loop;
+  printing_web::run(std::move(request), [&](printing::Outcome o) {
+    outcome = std::move(o);
+    loop.quit();
+  }, {});
+  EXPECT_TRUE(printing_web::engine_started());
+  EXPECT_EQ(printing_web::live_pages(), started ? 1 : 0)
+      << "the engine's own start holds the window's thread for one turn, the page comes in the next";
+  QCoreApplication::processEvents();
+  EXPECT_EQ(printing_web::live_pages(), 1);
+  QTimer::singleShot(120'000, &loop, &QEventLoop::quit);
+  if (!outcome) loop.exec();
+  ASSERT_TRUE(outcome);
+  EXPECT_TRUE(outcome->done) << outcome->message;
+  EXPECT_EQ(run_command("head -c 5 '" + (dir.path() / "first.pdf").string() + "'"), "%PDF-");
+}

@@ -57,6 +57,104 @@ TEST_F(Blocks, NumberedMarkersFollowDepthRunsAndStartNumbers) {
   for (const Case& k : cases) EXPECT_EQ(marker(k.id), k.want) << k.id;
 }
 
+// In a run of numbered items the numbers end at one edge and the texts start at one, also
+// where the numbers grow wider than the least box (10 and up, "l.", "viii."); a run whose
+// numbers all fit the least box keeps it.
+TEST_F(Blocks, NumberedRunsEndTheirNumbersAndStartTheirTextsAtOneEdge) {
+  auto items = [](const std::string& name, size_t n, std::vector<Block> first_kids = {}) {
+    std::vector<Block> out;
+    for (size_t i = 0; i < n; ++i)
+      out.push_back(numbered(name + std::to_string(i), std::nullopt, i == 0 ? std::move(first_kids) : std::vector<Block>{}));
+    return out;
+  };
+  std::vector<Block> top = items("t", 12, items("c", 12, items("d", 9)));
+  top.push_back(ed_test::para("between"));
+  for (Block& b : items("s", 3)) top.push_back(std::move(b));
+  open(ed_test::doc("L", std::move(top)), {900, 1400});
+  draw();
+  const auto& blocks = core().document().blocks;
+  auto ids = [](const std::vector<Block>& list, size_t from, size_t n) {
+    std::vector<model::BlockId> out;
+    for (size_t i = from; i < from + n; ++i) out.push_back(list.at(i).id);
+    return out;
+  };
+  auto text_left = [&](model::BlockId id) { return get().geometry().layouts->at(id).position_for(0).x; };
+  auto number = [&](model::BlockId id) { return w->bounds(gui::ElementId("ordered-number", int64_t(id))); };
+  struct Case {
+    const char* what;
+    std::vector<model::BlockId> run;
+  };
+  const Case cases[] = {
+      {"decimal, 1 to 12", ids(blocks, 0, 12)},
+      {"letters, a to l", ids(blocks[0].children, 0, 12)},
+      {"numerals, i to ix", ids(blocks[0].children[0].children, 0, 9)},
+      {"a short run", ids(blocks, 13, 3)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto first = number(c.run.front());
+    ASSERT_TRUE(first);
+    for (model::BlockId id : c.run) {
+      const auto box = number(id);
+      ASSERT_TRUE(box);
+      EXPECT_FLOAT_EQ(box->right(), first->right()) << marker(id);
+      EXPECT_FLOAT_EQ(text_left(id), text_left(c.run.front())) << marker(id);
+      EXPECT_FLOAT_EQ(text_left(id) - box->right(), 6) << marker(id);
+    }
+    // The column is as wide as its widest number (to the next whole pixel).
+    model::BlockId widest = c.run.front();
+    for (model::BlockId id : c.run)
+      if (number(id)->size.w > number(widest)->size.w) widest = id;
+    EXPECT_GE(number(widest)->left(), bounds_of(widest)->left());
+    EXPECT_LT(number(widest)->left(), bounds_of(widest)->left() + 1) << "a column no wider than its widest number";
+  }
+  // The short run keeps the least box: its text starts 24 px after the item's left edge.
+  const model::BlockId s0 = blocks.at(13).id;
+  EXPECT_FLOAT_EQ(number(s0)->size.w, 18);
+  EXPECT_FLOAT_EQ(text_left(s0) - bounds_of(s0)->left(), 24);
+  // The longer decimal run starts its texts further in, by what "12." needs beyond the box.
+  EXPECT_GT(text_left(blocks[0].id) - bounds_of(blocks[0].id)->left(), 24);
+}
+
+// The rows of a run follow its widest number as it changes: a tenth item typed at the end
+// widens the column of the nine above it, a start number of 100 on the last item widens it
+// again while the rows above keep their numbers, and undoing both narrows it back.
+TEST_F(Blocks, TheRowsOfARunFollowItsWidestNumber) {
+  std::vector<Block> list;
+  for (int i = 1; i <= 9; ++i) list.push_back(numbered("item " + std::to_string(i)));
+  list.push_back(ed_test::para("after"));
+  open(ed_test::doc("L", std::move(list)));
+  draw();
+  auto text_left = [&](size_t i) { return get().geometry().layouts->at(top(i)).position_for(0).x; };
+  auto aligned = [&](size_t n) {
+    for (size_t i = 1; i < n; ++i) EXPECT_FLOAT_EQ(text_left(i), text_left(0)) << i;
+  };
+  const float nine = text_left(0);
+  caret(top(8), text_of(top(8)).size());
+  keys("enter");
+  type("ten");
+  draw();
+  ASSERT_EQ(marker(top(9)), "10.");
+  const float ten = text_left(0);
+  EXPECT_GT(ten, nine);
+  aligned(10);
+
+  act([&](ed_test::Editor& e, gui::Window& win, ed_test::Editor::Cx& cx) {
+    e.edit().set_ordered_number(top(9), 100, false);
+    e.changed(win, cx, false);
+  });
+  draw();
+  ASSERT_EQ(marker(top(9)), "100.");
+  EXPECT_GT(text_left(0), ten);
+  aligned(10);
+
+  for (int i = 0; i < 3; ++i) keys("cmd-z");
+  draw();
+  ASSERT_EQ(marker(top(8)), "9.");
+  ASSERT_EQ(text_of(top(9)), "after");
+  EXPECT_FLOAT_EQ(text_left(0), nine);
+}
+
 TEST_F(Blocks, NumberPressOpensTheMenuOnlyWhileEditing) {
   open(ed_test::doc("L", {numbered("one"), numbered("two")}));
   const model::BlockId id = top(1);

@@ -166,6 +166,92 @@ TEST_F(PagePointer, ABlockMovedByItsGripShowsTheLayerAndFlashes) {
   EXPECT_FALSE(get().geometry().drop_flash);
 }
 
+// A list item carried a few rows down by its own grip, in a long document scrolled far from
+// the caret: the view stays where the item lands instead of going back to the caret.
+TEST_F(PagePointer, ADroppedBlockStaysInView) {
+  std::vector<ed_test::Block> blocks = paragraphs(90);
+  for (size_t i = 50; i < 56; ++i) blocks[i] = ed_test::of(ed_test::K::Bulleted{}, "item " + std::to_string(i));
+  open(doc("T", std::move(blocks)), {900, 500});
+  caret(top(0), 0);
+  act([](Editor& e, gui::Window& win, Editor::Cx& cx) { e.changed(win, cx); });
+  update([](Editor& e, Editor::Cx& cx) {
+    e.page_writer().list.scroll_to({46, 0});
+    cx.notify();
+  });
+  draw();
+  const gui::ListOffset scrolled = top_row();
+  ASSERT_GE(scrolled.item_ix, 40u);
+  const BlockId moved = top(50);
+  const gui::Bounds from = *bounds_of(moved);
+  const gui::Bounds onto = *bounds_of(top(53));
+
+  // The pointer in the block's gutter shows its handle; the drag starts on its grip.
+  w->move_mouse_to({from.left() - 20, from.top() + from.size.h / 2});
+  draw();
+  const auto grip = w->bounds(gui::ElementId("handle", int64_t(moved)));
+  ASSERT_TRUE(grip) << "the hovered item shows its handle";
+  const gui::Point press = grip->center();
+  w->mouse_down_at(press);
+  t.run_until_parked();
+  const gui::Point drop{onto.left() + 4, onto.top() + onto.size.h * 0.75f};
+  w->move_mouse_to({press.x, press.y + 20});
+  draw();
+  w->move_mouse_to(drop);
+  draw();
+  w->mouse_up_at(drop);
+  t.run_until_parked();
+  t.advance_clock(std::chrono::milliseconds(100));
+  draw();
+
+  EXPECT_EQ(text_of(top(53)), "item 50") << "the item moved below the one it was dropped on";
+  EXPECT_EQ(top_row().item_ix, scrolled.item_ix) << "the view did not go back to the caret";
+  EXPECT_FLOAT_EQ(top_row().offset_in_item, scrolled.offset_in_item);
+  const auto landed = bounds_of(moved);
+  ASSERT_TRUE(landed) << "the dropped item is drawn";
+  EXPECT_GE(landed->top(), viewport().top());
+  EXPECT_LE(landed->bottom(), viewport().bottom());
+}
+
+// The handle follows the pointer over the blocks, stays on the way onto it and between
+// blocks, and goes when the pointer leaves for the margin or off the page.
+TEST_F(PagePointer, TheHandleGoesWhenThePointerLeavesTheBlocks) {
+  open(doc("T", {para("first"), para("second"), para("third")}), {900, 500});
+  draw();
+  const BlockId a = top(0), b = top(1);
+  const gui::Bounds ra = *bounds_of(a), rb = *bounds_of(b);
+  auto handle_of = [&](BlockId id) { return w->bounds(gui::ElementId("handle", int64_t(id))); };
+  auto move = [&](gui::Point p) {
+    w->move_mouse_to(p);
+    draw();
+  };
+  struct Step {
+    const char* what;
+    gui::Point to;
+    std::optional<BlockId> shown;
+  };
+  const float mid_b = rb.top() + rb.size.h / 2;
+  const auto on_handle = [&] { return handle_of(b)->center(); };
+  move({rb.left() + 10, mid_b});
+  ASSERT_TRUE(handle_of(b)) << "the hovered block shows its handle";
+  const Step steps[] = {
+      {"onto the handle", on_handle(), b},
+      {"into the gap above", {rb.left() + 10, (ra.bottom() + rb.top()) / 2}, b},
+      {"into the right margin", {rb.right() + 40, mid_b}, std::nullopt},
+      {"back over the first block", {ra.left() + 10, ra.top() + ra.size.h / 2}, a},
+      {"into the left margin", {ra.left() - Editor::HANDLE_REACH - 20, ra.top() + ra.size.h / 2}, std::nullopt},
+      {"back over the second block", {rb.left() + 10, mid_b}, b},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    move(s.to);
+    for (BlockId id : {a, b}) EXPECT_EQ(handle_of(id).has_value(), s.shown == id);
+  }
+  // Off the page (to the sidebar, or out of the window) no move reaches the page at all.
+  w->mouse_exit();
+  draw();
+  EXPECT_FALSE(handle_of(b)) << "leaving the page takes the handle away";
+}
+
 // A table carried by its grip shows in the ghost as its grid of cells, not an empty frame.
 TEST_F(PagePointer, ADraggedTableShowsItsCellsInTheGhost) {
   open(doc("T", {para("p0"), ed_test::table(3, 2), para("p2")}));

@@ -54,8 +54,9 @@ TEST(LookupData, TableAndPatternsAreWellFormed) {
   // The pairs of the interface, the store's message about files that are no text, the
   // message of a picture that could not be written, and the notice of pictures an import
   // kept with their address; the nine failed writes of settings, emoji, records and copies,
-  // the progress of seven library operations that run in the background with what waits for
-  // them and the quit or close after them, the untitled name of
+  // the progress of eight library operations that run in the background (an import among
+  // them) with what waits for them, the keys kept for a document whose open waits, and the
+  // quit or close after them, the untitled name of
   // a Markdown file, a link that is not opened and two pictures refused, and the texts of the
   // information row, the key habits, menus and dialogs; the texts of the settings pages, the
   // library window, home, sidebar, updates, import and shortcuts, the patterns of texts built
@@ -63,8 +64,10 @@ TEST(LookupData, TableAndPatternsAreWellFormed) {
   // texts once chosen in place, shortcut names, the shortcut rules and groups, the application
   // menu, the release's changes and the sentences that count; why a picture is not shown, and
   // printing that is prepared, refused or meets a silent print server; the two notices of a
-  // document whose text is too long to edit.
-  ASSERT_EQ(table.size(), 443u + 1 + 1 + 1 + 9 + 10 + 4 + 13 + 161 + 9 + 20 + 13 + 11 + 35 + 9 + 18 + 6 + 10 + 5 + 3 + 2);
+  // document whose text is too long to edit; the question and answers of deleting a folder
+  // for good; how far a print or a PDF export got.
+  ASSERT_EQ(table.size(),
+            443u + 1 + 1 + 1 + 9 + 12 + 4 + 13 + 161 + 9 + 20 + 13 + 11 + 35 + 9 + 18 + 6 + 10 + 5 + 3 + 2 + 4 + 3);
   std::set<std::string_view> keys;
   size_t shortest = SIZE_MAX, longest = 0;
   for (const auto& p : table) {

@@ -7,8 +7,15 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <optional>
+#include <thread>
 
 #include "base/localize.h"
 #include "shell/printing_loader.h"
@@ -59,6 +66,52 @@ TEST(PrintingLoader, AMissingLibraryFailsEachJobInTheInterfaceLanguage) {
       EXPECT_NE(log.find("no-such-printing.so"), std::string::npos) << "the reason is logged: " << log;
     }
   }
+  EXPECT_FALSE(printing_loader::loaded());
+  printing::set_engine({});
+}
+
+TEST(PrintingLoader, TheLibraryIsReadWhileTheWindowsThreadGoesOn) {
+  // A library file that cannot be read until the test says so: a pipe, whose opening waits
+  // for a writer. Read on the window's thread, it would stop the test at the first job.
+  test_files::TempDir dir;
+  const fs::path pipe = dir.path() / "slow-printing.so";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::atomic<bool> release{false};
+  std::thread disk([&] {
+    // Let go after a while all the same, so that a loader that waits on this thread fails the
+    // test rather than stopping it.
+    for (int i = 0; i < 100 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (int fd = ::open(pipe.c_str(), O_WRONLY); fd >= 0) {
+      (void)!::write(fd, "not a library", 13);
+      ::close(fd);
+    }
+  });
+  gui::testing::TestApp t;
+  printing_loader::install(pipe);
+  printing::Request request;
+  request.html = "<html><body>Waits for the library</body></html>";
+  request.pdf = dir.path() / "out.pdf";
+  std::optional<printing::Outcome> outcome;
+  printing::run(t.app(), std::move(request), [&](printing::Outcome o, gui::App&) { outcome = std::move(o); });
+  for (int turn = 0; turn < 5; ++turn) {
+    t.run_until_parked();
+    QCoreApplication::processEvents();
+  }
+  EXPECT_FALSE(outcome) << "the job waits for its library, and the window's thread turns meanwhile";
+  release = true;
+  testing::internal::CaptureStderr();
+  QElapsedTimer clock;
+  clock.start();
+  while (!outcome && clock.elapsed() < 30'000) {
+    t.run_until_parked();
+    if (!outcome) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  }
+  const std::string log = testing::internal::GetCapturedStderr();
+  disk.join();
+  ASSERT_TRUE(outcome);
+  EXPECT_FALSE(outcome->ran);
+  EXPECT_EQ(outcome->message, settings::localize("打印失败，请重试"));
+  EXPECT_NE(log.find("slow-printing.so"), std::string::npos) << log;
   EXPECT_FALSE(printing_loader::loaded());
   printing::set_engine({});
 }

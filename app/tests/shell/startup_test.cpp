@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QGlyphRun>
+#include <signal.h>
 #include <cmath>
 #include <functional>
 
@@ -10,6 +11,7 @@
 #include "shell/guides.h"
 #include "shell/library_failure.h"
 #include "shell/startup.h"
+#include "store/files.h"
 #include "store/records.h"
 #include "support/files.h"
 #include "testing/test_platform.h"
@@ -177,6 +179,26 @@ TEST(Startup, ReopenCountsNoteWindowsAndOpensOneMainWindowOnceNoneIsLeft) {
 
 // A library the program cannot open: the window that says why, in the interface language,
 // instead of the workspace; its button ends the program, and the exit status says it failed.
+// A request to end the program while the library opens ends it then: the event loop that
+// answers such requests once the window is up does not run yet.
+TEST(StartupDeathTest, EndingTheProgramWhileTheLibraryOpensEndsIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  Library lib;
+  // A marker the open must write again, so that it makes a change a step hook sees.
+  test_files::write(lib.root() / "format.json", "damaged");
+  EXPECT_EXIT(
+      {
+        // As the program's own watch does, the request alone is only noted.
+        struct sigaction noted {};
+        noted.sa_handler = [](int) {};
+        ::sigaction(SIGTERM, &noted, nullptr);
+        store::detail::set_step_hook([] { ::raise(SIGTERM); });
+        auto opened = startup::open_store();
+        std::exit(opened ? 0 : 2);
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
+}
+
 TEST(Startup, ALibraryThatCannotBeOpenedIsExplained) {
   struct Case {
     const char* name;
@@ -336,7 +358,8 @@ namespace startup_test {
 
 // A later launch for another library or another display is not handed over silently: the
 // running copy refuses it (and logs why), the later launch says so and fails; one for this
-// library and display is taken and says that in one line.
+// library and display is taken and says that in one line, unless the running copy is quitting
+// (it waits for library work to finish), which it says.
 TEST(Startup, ALaterLaunchIsTakenOnlyForThisLibraryAndDisplay) {
   const startup::Identity running{"/home/a/Velto.md", "xcb :0"};
   using Kind = gui::InstanceOutcome::Kind;
@@ -344,25 +367,29 @@ TEST(Startup, ALaterLaunchIsTakenOnlyForThisLibraryAndDisplay) {
     const char* name;
     gui::InstanceMessage message;
     bool ready;
+    bool quitting;  // a quit waits for library work
     std::string answer;
     bool take;
     int status;
     std::string said;  // in the later launch's line
   };
   const Case cases[] = {
-      {"same library and display", {false, {"file:///tmp/a.md"}, running.library, running.display}, true, "taken",
-       true, 0, "the running copy took the request"},
-      {"an older launch that does not say", {true, {}, std::nullopt, std::nullopt}, true, "taken", true, 0,
+      {"same library and display", {false, {"file:///tmp/a.md"}, running.library, running.display}, true, false,
+       "taken", true, 0, "the running copy took the request"},
+      {"an older launch that does not say", {true, {}, std::nullopt, std::nullopt}, true, false, "taken", true, 0,
        "took the request"},
-      {"another library", {true, {}, "/srv/other", running.display}, true, "library\t/home/a/Velto.md", false, 1,
+      {"another library", {true, {}, "/srv/other", running.display}, true, false, "library\t/home/a/Velto.md", false, 1,
        "another library (/home/a/Velto.md); /srv/other was not opened"},
-      {"another display", {true, {}, running.library, "xcb :1"}, true, "display\txcb :0", false, 1,
+      {"another display", {true, {}, running.library, "xcb :1"}, true, false, "display\txcb :0", false, 1,
        "another display (xcb :0); nothing was opened on xcb :1"},
-      {"still starting", {true, {}, running.library, running.display}, false, "starting", false, 1, "still starting"},
+      {"still starting", {true, {}, running.library, running.display}, false, false, "starting", false, 1,
+       "still starting"},
+      {"quitting", {true, {"file:///tmp/a.md"}, running.library, running.display}, true, true, "quitting", false, 1,
+       "quitting once its library work is done; try again"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const startup::Answer a = startup::answer_launch(c.message, running, c.ready);
+    const startup::Answer a = startup::answer_launch(c.message, running, c.ready, c.quitting);
     EXPECT_EQ(a.answer, c.answer);
     EXPECT_EQ(a.take, c.take);
     EXPECT_NE(a.log.find(c.take ? "handed over" : "refused"), std::string::npos) << a.log;

@@ -2,9 +2,15 @@
 // enclosing contexts, the input-method bridge, the mouse and the hidden pointer.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+#include <string>
+
 #include "keymap.h"
 #include "richtext/text_style.h"
 #include "support/qt_typing.h"
+#include "themes/colors.h"
+#include "themes/theme.h"
 #include "ui/text_field.h"
 #include "ui_test_util.h"
 
@@ -320,6 +326,59 @@ TEST_F(FieldWindow, TypingHidesThePointerUntilTheMouseMoves) {
   t.run_until_parked();
   EXPECT_FALSE(f().typing);
   EXPECT_NE(w->cursor(), gui::CursorStyle::Hidden);
+}
+
+// A field draws in the look in force, not in the one it was made in: its text, its
+// placeholder and an owner's colour follow every switch at once.
+TEST_F(FieldWindow, ColoursFollowTheLookInForce) {
+  struct LookInForce {
+    bool old;
+    explicit LookInForce(bool dark) : old(theme::DARK.exchange(dark)) {}
+    ~LookInForce() { theme::DARK.store(old); }
+  };
+  // The colour of the glyphs drawn for a text in the last frame.
+  auto ink_of = [&](const std::string& text) -> std::optional<gui::Hsla> {
+    for (const auto& item : w->window().scene().items)
+      if (auto* g = std::get_if<gui::GlyphRunPrim>(&item.prim); g && g->text.find(text) != std::string::npos)
+        return g->color;
+    return std::nullopt;
+  };
+  struct Case {
+    const char* what;
+    std::function<void(TextField&)> set;  // the owner's settings, made in the light look
+    std::string text;                     // empty: the placeholder shows
+    std::function<gui::Hsla()> want;
+  };
+  // The field was made in the light look; the owner's colour is set after it.
+  const Case cases[] = {
+      {"typed text", [](TextField&) {}, "query", theme::ink},
+      {"placeholder", [](TextField&) {}, "", colors::field_placeholder},
+      {"owner's colour", [](TextField& f) { f.text_color = colors::text_secondary; }, "query", colors::text_secondary},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string drawn = c.text.empty() ? std::string(settings::localize("搜索")) : c.text;
+    gui::Hsla light_ink, dark_ink;
+    {
+      LookInForce look(false);
+      light_ink = c.want();
+      with([&](TextField& tf, Cx& cx) {
+        c.set(tf);
+        tf.set_text(c.text, cx);
+      });
+      ASSERT_EQ(ink_of(drawn), light_ink);
+    }
+    {
+      LookInForce look(true);
+      dark_ink = c.want();
+    }
+    ASSERT_NE(light_ink, dark_ink) << "the two looks draw it differently";
+    for (bool dark : {true, false, true}) {
+      LookInForce look(dark);
+      with([](TextField&, Cx& cx) { cx.notify(); });
+      EXPECT_EQ(ink_of(drawn), dark ? dark_ink : light_ink) << (dark ? "dark" : "light");
+    }
+  }
 }
 
 TEST_F(FieldWindow, CaretAndSelectionShowOnlyWhileFocused) {

@@ -169,6 +169,29 @@ TEST_F(KitWindow, ToastFadesOutFromTwoPointSevenSeconds) {
   }
 }
 
+TEST_F(KitWindow, AToastOfWorkUnderWayStaysAndItsButtonStopsTheWork) {
+  gui::Instant shown = t.now();
+  int stopped = 0;
+  const ui::ToastAction stop{"toast-stop", "取消", [&](gui::App&) { ++stopped; }};
+  auto w = ui_test::open(t, {500, 300}, [shown, &stop](gui::Window& win) -> gui::AnyElement {
+    gui::Div root = gui::div().size_full();
+    if (auto el = ui::toast_el(ui::ToastKind::Info, "正在导出文档", shown, win, true, &stop))
+      root = std::move(root).child(std::move(*el));
+    return root;
+  });
+  for (auto at : {0ms, 2850ms, 60'000ms}) {
+    SCOPED_TRACE(at.count());
+    t.platform().clock_.set(shown + at);
+    w.window().refresh();
+    w.draw();
+    ASSERT_TRUE(w.exists("toast")) << "it lasts until its owner drops it";
+    EXPECT_FALSE(w.window().animation_frame_requested()) << "and never fades";
+    EXPECT_EQ(w.texts("toast"), (std::vector<std::string>{"正在导出文档", "取消"}));
+  }
+  w.click("toast-stop");
+  EXPECT_EQ(stopped, 1);
+}
+
 TEST_F(KitWindow, ToastSitsCentredBelowTheTop) {
   gui::Instant shown = t.now();
   auto w = ui_test::open(t, {500, 300}, [shown](gui::Window& win) -> gui::AnyElement {

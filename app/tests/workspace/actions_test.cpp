@@ -519,7 +519,7 @@ TEST_F(Actions, WhileALibraryStepRunsOnlyTheDocumentItChangesHoldsItsKeys) {
       app::Library& lib = s.testing().library;
       lib.file_history.busy = true;
       lib.file_history.active = true;
-      lib.work = app::RunningWork{"正在撤销…", 0, nullptr, {}};
+      lib.work = app::RunningWork{"正在撤销…", 0, nullptr, {}, nullptr, nullptr};
       if (c.held) lib.work->ids.insert(id);
       s.testing().windows.toast.reset();
       cx.notify();

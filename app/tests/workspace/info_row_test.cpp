@@ -54,4 +54,28 @@ TEST_F(InfoRowWindow, ShowsTheIndexDatesFollowsASaveAndKeepsItsFlags) {
   EXPECT_EQ(stored(id), store::InfoRow{});
 }
 
+// Two windows on one document: a save made by the one typed in is the last save of both.
+TEST_F(InfoRowWindow, EveryWindowOfADocumentShowsItsLastSave) {
+  const std::string id = doc("Plan", std::nullopt, 1700000000);
+  open();
+  ASSERT_EQ(ws().library().open_id, id);
+  auto second = t_.open_window<app::Workspace>({900, 700}, [&](gui::Window& w, gui::App& a) {
+    return app::Workspace::build_window(false, id, w, a);
+  });
+  t_.run_until_parked();
+  auto row_of = [&](gui::testing::TestWindow& win) {
+    win.draw();
+    return win.texts(gui::ElementId("doc-info-row"));
+  };
+  ASSERT_EQ(row_of(second), std::vector<std::string>{"修改于 2023年11月14日"});
+
+  caret_to_body();
+  type("x");
+  t_.advance_clock(std::chrono::seconds(3));
+  t_.run_until_parked();
+  ASSERT_EQ(ws().saving().save_status.kind, app::SaveStatus::Kind::Saved);
+  EXPECT_EQ(row(), std::vector<std::string>{"修改于 刚刚"});
+  EXPECT_EQ(row_of(second), std::vector<std::string>{"修改于 刚刚"}) << "the other window shows the same save";
+}
+
 }  // namespace info_row_test

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "editor/view/editor_keys.h"
+#include "export/commands.h"
 #include "menus.h"
 #include "shell/startup.h"
 #include "store/records.h"
@@ -15,6 +16,7 @@
 #include "workspace/actions.h"
 #include "workspace/fixture.h"
 #include "workspace/local_files.h"
+#include "workspace/transfer_host.h"
 
 namespace library_work_test {
 
@@ -136,6 +138,52 @@ TEST_P(EachEnding, FinishesTheRunningStepAndStartsNoQueuedOne) {
 INSTANTIATE_TEST_SUITE_P(LibraryWork, EachEnding, ::testing::Range(size_t(0), endings().size()),
                          [](const ::testing::TestParamInfo<size_t>& info) { return endings()[info.param].name; });
 
+// A folder import is library work like the others: every way to end waits for it in the
+// window, saying so, and then ends (the import whole in the library), except a signal's end,
+// which does not wait: the import stops at its next safe point, the program ends with its
+// window, and the library takes back what the import had made, whole, when it next opens.
+TEST_P(EachEnding, FinishesOrStopsARunningImport) {
+  const Ending& c = endings()[GetParam()];
+  test_files::TempDir sources;
+  for (int i = 0; i < 6; ++i) test_files::write(sources.path() / "Trip" / ("day " + std::to_string(i) + ".md"), "x");
+  make_library();
+  open();
+  const size_t docs_before = docs().size();
+  start([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) {
+    app::TransferHost h(s, win, cx);
+    transfer::import_folder(h, sources.path() / "Trip", std::nullopt, true);
+  });
+  auto import = hold();
+  ASSERT_EQ(import.size(), 1u);
+  ASSERT_TRUE(shared().working()) << "an import counts as library work";
+  ASSERT_TRUE(now().library().work);
+  // What writes the library waits for it.
+  with([&](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) { s.toggle_pin(other, cx); });
+  EXPECT_EQ(toast(), "正在导入…；1 项操作等待中");
+
+  c.end(*this);
+  EXPECT_EQ(quit_requested(), !c.waits);
+  EXPECT_FALSE(closed());
+  EXPECT_EQ(toast(), std::string("正在导入…") + c.finishing);
+  EXPECT_EQ(now().library().work->stop->load(), !c.waits) << "a signal's end stops the import";
+  // A second start meanwhile is told the program is quitting.
+  EXPECT_EQ(app::quitting(t_.app()), c.waits && c.quits);
+
+  release(std::move(import));
+  t_.advance_clock(std::chrono::milliseconds(60));
+  t_.run_until_parked();
+  EXPECT_EQ(quit_requested(), c.quits);
+  EXPECT_EQ(closed(), !c.quits);
+  EXPECT_FALSE(shared().working());
+  auto reopened = store::Store::open_at(root());
+  ASSERT_TRUE(reopened) << reopened.message();
+  size_t trips = 0;
+  for (const store::Entry& e : reopened->list()) trips += e.title == "Trip";
+  EXPECT_EQ(trips, c.waits ? 1u : 0u);
+  EXPECT_EQ(docs().size(), docs_before + (c.waits ? 6u : 0u));
+  EXPECT_FALSE(std::filesystem::exists(root() / ".intent") && !test_files::read(root() / ".intent").empty());
+}
+
 // While an undo of a folder delete runs, a document is opened from the sidebar and typed into
 // at once, and its edit is saved; an open that would first have to wait for a save (edits not
 // yet written) waits for the step instead, saying so, and then opens.
@@ -170,6 +218,133 @@ TEST_F(LibraryWork, DocumentsOpenAndTakeTypingWhileAnUndoRuns) {
   EXPECT_NE(shared().load(other)->plain_text().find("typed meanwhile more"), std::string::npos);
   EXPECT_FALSE(now().library().file_history.busy);
   EXPECT_TRUE(now().library().entry(b)) << "the step took back B's delete";
+}
+
+// Input while an undo brings a folder's documents back: a click on one of them waits for the
+// undo, and what is typed after it goes to that document once it opens, in order, whether the
+// home page or another document was on screen; the document left takes none of it. A key
+// bound in the window (Ctrl+J) acts at once, and what is typed into the field it opens stays
+// there; so does a rename's text chosen from a row menu meanwhile.
+struct TypingCase {
+  const char* name;
+  bool document_on_screen;  // Loose is open, else the home page
+  std::function<void(LibraryWork&)> input;
+  const char* in_clicked;  // the clicked document's text after
+  const char* in_search;   // the search field's text (none: the dialog is closed)
+  const char* in_rename;   // the rename field's text before Escape (none: no rename)
+};
+
+const std::vector<TypingCase>& typing_cases() {
+  static const std::vector<TypingCase> all = {
+      {"ClickThenTypeOnHome", false, [](LibraryWork& t) { t.w().simulate_keystrokes("h e l l o space w"); },
+       "hello w", nullptr, nullptr},
+      {"ClickThenTypeOverADocument", true,
+       [](LibraryWork& t) { t.w().simulate_keystrokes("h e l l o enter w backspace x"); }, "hello\nx", nullptr,
+       nullptr},
+      {"ClickThenCtrlJThenType", true, [](LibraryWork& t) { t.w().simulate_keystrokes("cmd-j a b c"); }, "", "abc",
+       nullptr},
+      {"TypeThenCtrlJThenType", false, [](LibraryWork& t) { t.w().simulate_keystrokes("a b cmd-j c d"); }, "ab",
+       "cd", nullptr},
+      {"TypeThenRenameFromARowMenu", true,
+       [](LibraryWork& t) {
+         t.w().simulate_keystrokes("a b");
+         t.w().draw();
+         t.w().mouse_down("frow-" + t.other, gui::MouseButton::Right);
+         t.w().mouse_up("frow-" + t.other, gui::MouseButton::Right);
+         t.t_.run_until_parked();
+         t.w().click("rm-rename");
+         t.t_.run_until_parked();
+         t.w().simulate_keystrokes("c d");
+       },
+       "ab", nullptr, "cd"},
+  };
+  return all;
+}
+
+class EachTyping : public LibraryWork, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(EachTyping, GoesWhereItWasTypedFor) {
+  const TypingCase& c = typing_cases()[GetParam()];
+  make_library();
+  open();
+  delete_both();
+  if (c.document_on_screen) {
+    ASSERT_EQ(now().library().open_id, loose);
+  } else {
+    with([](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) { s.show_view(View::Home, cx); });
+  }
+  const std::string loose_before = shared().load(loose)->plain_text();
+  start([](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { s.request_file_history(false, win, cx); });
+  auto step = hold();
+  ASSERT_EQ(step.size(), 1u);
+
+  const std::string clicked = in_b.front();
+  w().draw();
+  w().click("doc-" + clicked);
+  ASSERT_NE(now().library().open_id, clicked) << "the open waits for the undo";
+  c.input(*this);
+  if (c.document_on_screen) {
+    EXPECT_EQ(editor_text(), loose_before) << "the document left takes nothing";
+  }
+  if (*c.in_clicked) {
+    EXPECT_EQ(toast(), "正在撤销…；1 项操作等待中；键入的内容将在文档打开后写入");
+  }
+  if (c.in_rename) {
+    ASSERT_TRUE(now().library().rename);
+    EXPECT_EQ(now().library().rename->field.read(t_.app()).text, c.in_rename);
+    w().simulate_keystrokes("escape");
+  }
+
+  release(std::move(step));
+  w().draw();
+  t_.run_until_parked();
+  ASSERT_EQ(now().library().open_id, clicked);
+  const model::Document& doc = now().pages().editor->read(t_.app()).engine().document();
+  EXPECT_EQ(doc.title.text + "|" + doc.plain_text(), std::string("B0|") + c.in_clicked);
+  EXPECT_EQ(now().menus().search_open, c.in_search != nullptr);
+  if (c.in_search) {
+    EXPECT_EQ(now().menus().search_field.read(t_.app()).text, c.in_search);
+  }
+  EXPECT_FALSE(now().library().typed_ahead);
+  t_.advance_clock(std::chrono::milliseconds(2500));
+  EXPECT_EQ(shared().load(loose)->plain_text(), loose_before);
+  EXPECT_EQ(shared().load(other)->title.text, "Other") << "the rename was cancelled";
+}
+
+INSTANTIATE_TEST_SUITE_P(LibraryWork, EachTyping, ::testing::Range(size_t(0), typing_cases().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) { return typing_cases()[info.param].name; });
+
+// Two clicks while the undo runs: keys typed after each go to its own document, which open in
+// the order clicked; a click with nothing typed after it gives way to the next one.
+TEST_F(LibraryWork, EachClickKeepsTheKeysTypedAfterIt) {
+  make_library();
+  open();
+  delete_both();
+  start([](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { s.request_file_history(false, win, cx); });
+  auto step = hold();
+  ASSERT_EQ(step.size(), 1u);
+  auto text_of = [&](const std::string& id) {
+    t_.advance_clock(std::chrono::milliseconds(2500));
+    const auto doc = shared().load(id);
+    return doc ? doc->title.text + "/" + doc->plain_text() : std::string("(none)");
+  };
+
+  w().draw();
+  w().click("doc-" + in_b[0]);  // nothing typed after it
+  w().click("doc-" + in_b[1]);
+  w().simulate_keystrokes("a b");
+  w().click("doc-" + in_b[2]);
+  w().simulate_keystrokes("c d");
+  release(std::move(step));
+  w().draw();
+  t_.run_until_parked();
+  EXPECT_EQ(now().library().open_id, in_b[2]) << "the last clicked is shown";
+  EXPECT_EQ(text_of(in_b[2]), "B2/cd");
+  EXPECT_EQ(text_of(in_b[1]), "B1/ab");
+  EXPECT_EQ(text_of(in_b[0]), "B0/");
+  EXPECT_EQ(text_of(loose), "Loose/");
+  EXPECT_FALSE(now().library().typed_ahead);
+  EXPECT_FALSE(now().library().handing_over);
 }
 
 // Right after a folder delete is confirmed from its row menu, while the delete runs: a click on

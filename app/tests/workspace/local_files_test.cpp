@@ -101,6 +101,39 @@ TEST_F(LocalFiles, AFileHandedInIsEditedAndSavedWhereItLies) {
   EXPECT_EQ(ws().library().open_id, id);
 }
 
+// A library copied from elsewhere can name any file as one opened in place: the file is
+// listed to be chosen again, never opened at the start, read or written, until the person
+// picks it on this computer.
+TEST_F(LocalFiles, AFileNotOpenedOnThisComputerIsListedButNotReadUntilChosen) {
+  test_files::TempDir outside;
+  const fs::path file = outside / "Notes.md";
+  test_files::write(file, "Never read\n");
+  const auto written = fs::last_write_time(file);
+  store::Meta far = store::Meta::fresh(1900000000);  // the newest of the library
+  far.markdown = true;
+  far.path = fs::canonical(file).string();
+  test_files::write(root() / "index.json", store::to_json(store::Index{{"far", far}}));
+  t_.app().set_global(shared_store::SharedStore(store::Store::open_at(root()).value()));
+  const std::string mine = doc("Mine");
+  open();
+  EXPECT_EQ(ws().library().open_id, mine) << "the start passes it by";
+  EXPECT_FALSE(ws().windows().toast);
+  const store::Entry* row = ws().library().entry("far");
+  ASSERT_TRUE(row);
+  ASSERT_TRUE(row->error);
+  EXPECT_EQ(row->title, "Notes");
+  with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.try_open("far", w, cx); });
+  EXPECT_EQ(ws().library().open_id, mine);
+  ASSERT_TRUE(ws().windows().toast);
+  EXPECT_NE(ws().windows().toast->text->find("这个文件不是在本机打开的"), std::string::npos) << *ws().windows().toast->text;
+  EXPECT_EQ(test_files::read(file), "Never read\n");
+  EXPECT_EQ(fs::last_write_time(file), written);
+  // Picked in the open panel, it opens under its own entry.
+  with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.open_paths({file}, w, cx); });
+  EXPECT_EQ(ws().library().open_id, "far");
+  EXPECT_FALSE(ws().library().entry("far")->error);
+}
+
 TEST_F(LocalFiles, SeveralPathsOpenTheLastGoodFileAndImportTheRest) {
   test_files::TempDir outside;
   for (const char* name : {"one.md", "two.md", "three.md"}) test_files::write(outside / name, std::string(name) + "\n");

@@ -33,6 +33,13 @@ Block reminding(std::int64_t when) {
   return Block(model::kind::Paragraph{}, std::move(t));
 }
 
+// A block whose text is one object alone: it has text, but no plain text.
+Block only(model::InlineKind kind) {
+  model::RichText t;
+  t.push(std::string(model::OBJECT_CHAR), object(std::move(kind)));
+  return Block(model::kind::Paragraph{}, std::move(t));
+}
+
 TEST(SaveListing, IsWhatTheWholeDocumentHoldsAfterEachEdit) {
   test_files::TempDir dir;
   test_files::ScopedEnv data_home("XDG_DATA_HOME", (dir / "data").string());
@@ -43,13 +50,20 @@ TEST(SaveListing, IsWhatTheWholeDocumentHoldsAfterEachEdit) {
 
   model::Document doc;
   doc.title = model::RichText::plain("Listed");
+  const Block link_alone = only(model::InlineDocLink{"A", "Doc A"});
+  const Block reminder_alone = only(model::InlineReminder{3000, 3000, true, false});
+  const Block formula_alone = only(model::InlineKind::Math{""});
+  doc.blocks.push_back(link_alone);
   doc.blocks.push_back(Block::paragraph("first"));
   doc.blocks.push_back(linking("see ", "A"));
   doc.blocks.push_back(Block::paragraph(""));
+  doc.blocks.push_back(reminder_alone);
   doc.blocks.push_back(Block::with_children(Block(model::kind::Quote{}), {linking("inner ", "B"), reminding(1000)}));
   doc.blocks.push_back(Block::with_children(Block(model::kind::Bulleted{}, model::RichText::plain("item")),
                                             {linking("under ", "A")}));
+  doc.blocks.push_back(formula_alone);
   doc.blocks.push_back(linking("again ", "A"));
+  doc.blocks.push_back(link_alone);
   const std::string id = main_store.create_from(doc).value();
   std::vector<editor::core::BlockEntry> entries;
   auto entry = [](const Block& b) {
@@ -67,6 +81,18 @@ TEST(SaveListing, IsWhatTheWholeDocumentHoldsAfterEachEdit) {
       [&] { std::rotate(entries.begin(), entries.begin() + 4, entries.end()); },
       [&] { entries.erase(entries.begin()); },
       [&] { entries.push_back(entry(linking("new ", "C"))); },
+      // Blocks without plain text, and blocks holding them first, at the start and between.
+      [&] { entries.insert(entries.begin(), entry(reminder_alone)); },
+      [&] {
+        entries.insert(entries.begin(), entry(Block::with_children(Block(model::kind::Quote{}),
+                                                                   {formula_alone, link_alone, Block::paragraph("q")})));
+      },
+      [&] { entries.insert(entries.begin() + 3, entry(Block::with_children(reminder_alone, {link_alone}))); },
+      [&] { std::rotate(entries.begin(), entries.begin() + 2, entries.end()); },
+      [&] { entries.erase(entries.begin(), entries.begin() + 2); },
+      [&] { entries = {entry(link_alone), entry(formula_alone), entry(Block::paragraph("last"))}; },
+      [&] { entries.insert(entries.begin() + 2, entry(Block::paragraph("middle"))); },
+      [&] { entries.erase(entries.begin() + 2, entries.end()); },
       [&] { entries.clear(); },
   };
   std::uint64_t generation = 0;

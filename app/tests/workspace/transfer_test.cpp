@@ -1,6 +1,8 @@
 #include <algorithm>
 
 #include "export/commands.h"
+#include "export/print_commands.h"
+#include "export/printing.h"
 #include "fixture.h"
 #include "workspace/actions.h"
 #include "workspace/transfer_host.h"
@@ -165,6 +167,38 @@ TEST_F(Transfer, BothDownloadMenusExportTheirDocument) {
       EXPECT_TRUE(ws().menus().export_dialog);
     }
   }
+}
+
+TEST_F(Transfer, AnExportUnderWayKeepsItsToastUntilItIsStopped) {
+  const std::string d = doc("Plan");
+  open();
+  on_host([&](transfer::Host& h) { h.try_open(d); });
+  std::vector<std::function<void(printing::Outcome)>> jobs;
+  bool stopped = false;
+  printing::set_engine([&](printing::Request r, std::function<void(printing::Outcome)> done) {
+    jobs.push_back(done);
+    r.stop->on_ask([&stopped, done] {
+      stopped = true;
+      done(printing::Outcome{true, false, {}});
+    });
+  });
+  dialogs().answer_next(std::vector<fs::path>{sources.path() / "Plan.pdf"});
+  on_host([&](transfer::Host& h) { transfer::export_pdf(h, d); });
+  t_.run_until_parked();
+  w().draw();
+  ASSERT_EQ(jobs.size(), 1u);
+  // Long after a toast would have gone, the window still says the export runs.
+  t_.advance_clock(std::chrono::seconds(30));
+  w().draw();
+  ASSERT_TRUE(w().exists("toast"));
+  EXPECT_EQ(w().texts("toast"), (std::vector<std::string>{"正在导出文档：生成 PDF", "取消"}));
+  w().click("toast-cancel");
+  t_.run_until_parked();
+  w().draw();
+  EXPECT_TRUE(stopped);
+  EXPECT_FALSE(w().exists("toast")) << "stopped, it goes without a word";
+  EXPECT_FALSE(fs::exists(sources.path() / "Plan.pdf"));
+  printing::set_engine({});
 }
 
 }  // namespace transfer_test

@@ -197,32 +197,63 @@ TEST_F(Trash, AFolderShowsAsAFolderAndEmptyingCountsItsContents) {
   EXPECT_TRUE(icon_in(box, "result-icon-folder"));
   EXPECT_TRUE(icon_in(loose, "result-icon-doc"));
 
+  // Restoring and deleting for good speak of the folder and what goes with it.
   struct Case {
     const std::string id;
+    const char* item;
     const char* title;
     const char* body;
+    const char* ok;
   } cases[] = {
-      {box, "确认恢复此文件夹？", "确认后文件夹及其中的内容将恢复至原位置"},
-      {loose, "确认恢复？", "确认后将恢复至原位置"},
+      {box, "tm-restore", "确认恢复此文件夹？", "确认后文件夹及其中的内容将恢复至原位置", "恢复"},
+      {loose, "tm-restore", "确认恢复？", "确认后将恢复至原位置", "恢复"},
+      {box, "tm-purge", "确认彻底删除此文件夹？", "彻底删除后，此文件夹及其中的 3 项将无法恢复", "删除"},
+      {loose, "tm-purge", "确认彻底删除？", "彻底删除后，该页面及其子页面将无法恢复", "删除"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
     w().click("trash-more-" + c.id);
     t_.run_until_parked();
-    w().click("tm-restore");
+    w().click(c.item);
     t_.run_until_parked();
-    EXPECT_EQ(w().texts("confirm-dialog"), (std::vector<std::string>{c.title, c.body, "取消", "恢复"}));
+    EXPECT_EQ(w().texts("confirm-dialog"), (std::vector<std::string>{c.title, c.body, "取消", c.ok}));
     w().click("confirm-cancel");
     t_.run_until_parked();
   }
   settings::ENGLISH = true;
-  with([&](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) {
-    s.testing().menus.confirm = Confirm{Confirm::Restore{box}};
-    cx.notify();
+  const struct {
+    Confirm confirm;
+    std::size_t entries;  // the folder's row with what it carries along
+    std::vector<std::string> texts;
+  } english[] = {
+      {Confirm{Confirm::Restore{box}}, 4, {"Restore this folder?"}},
+      {Confirm{Confirm::Purge{box}}, 4,
+       {"Delete this folder permanently?",
+        "This folder and the 3 items in it cannot be recovered after permanent deletion."}},
+      {Confirm{Confirm::Purge{box}}, 2,
+       {"Delete this folder permanently?",
+        "This folder and the 1 item in it cannot be recovered after permanent deletion."}},
+      {Confirm{Confirm::Purge{box}}, 1,
+       {"Delete this folder permanently?", "This folder cannot be recovered after permanent deletion."}},
+  };
+  for (const auto& e : english) {
+    with([&](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) {
+      for (store::TrashEntry& t : s.testing().library.trash)
+        if (t.id == box) t.entries = e.entries;
+      s.testing().menus.confirm = e.confirm;
+      cx.notify();
+    });
+    const std::vector<std::string> texts = w().texts("confirm-dialog");
+    ASSERT_GE(texts.size(), e.texts.size());
+    EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + static_cast<std::ptrdiff_t>(e.texts.size())),
+              e.texts);
+    w().click("confirm-cancel");
+    t_.run_until_parked();
+  }
+  with([&](app::Workspace& s, gui::Window&, app::Workspace::Cx&) {
+    for (store::TrashEntry& t : s.testing().library.trash)
+      if (t.id == box) t.entries = 4;
   });
-  EXPECT_EQ(w().texts("confirm-dialog").front(), "Restore this folder?");
-  w().click("confirm-cancel");
-  t_.run_until_parked();
 
   // What emptying deletes for good: the folder, its three documents and the loose one; a
   // single entry is counted in the singular.

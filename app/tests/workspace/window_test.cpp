@@ -1,5 +1,12 @@
 // The window: what it shows first, opening and creating documents, the sidebar width, the top
 // bar and the layers above the page.
+#include <QImage>
+
+#include <functional>
+#include <string>
+
+#include "export/host.h"
+#include "themes/theme.h"
 #include "workspace/fixture.h"
 
 namespace window_test {
@@ -264,16 +271,22 @@ TEST_F(Window, DeleteAsksWithTheTitleOrTheCount) {
   const std::string a = doc("Alpha", std::nullopt, 1700000500);
   const std::string b = doc("Beta");
   open();
+  // The single title in full-width punctuation, one blank after the colon, in both languages.
   struct Case {
     std::vector<std::string> ids;
     bool batch;
+    bool english;
     std::string title;
   } cases[] = {
-      {{a}, false, "是否删除： Alpha？"},
-      {{a}, true, "是否删除所选的 1 项？"},
-      {{a, b}, false, "是否删除所选的 2 项？"},
+      {{a}, false, false, "是否删除： Alpha？"},
+      {{a}, false, true, "Delete Alpha?"},
+      {{a}, true, false, "是否删除所选的 1 项？"},
+      {{a}, true, true, "Delete the 1 selected item?"},
+      {{a, b}, false, false, "是否删除所选的 2 项？"},
+      {{a, b}, false, true, "Delete the 2 selected items?"},
   };
   for (const Case& c : cases) {
+    settings::ENGLISH = c.english;
     with([&](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) {
       s.testing().menus.confirm = app::Confirm{app::Confirm::Delete{c.ids, c.batch}};
       cx.notify();
@@ -282,6 +295,7 @@ TEST_F(Window, DeleteAsksWithTheTitleOrTheCount) {
     ASSERT_FALSE(texts.empty());
     EXPECT_EQ(texts[0], c.title);
   }
+  settings::ENGLISH = false;
   w().click("confirm-ok");
   t_.run_until_parked();
   EXPECT_FALSE(ws().menus().confirm);
@@ -294,6 +308,65 @@ TEST_F(Window, DeleteAsksWithTheTitleOrTheCount) {
 }  // namespace window_test
 
 namespace window_test {
+
+// Every modal dialog darkens the window around it in both looks: in the dark look its shade
+// neither lightens the page nor leaves a pale rim around the dialog.
+TEST_F(Window, DialogsDarkenTheWindowInBothLooks) {
+  const std::string id = doc("Plan");
+  open();
+  struct LookInForce {
+    bool old;
+    explicit LookInForce(bool dark) : old(theme::DARK.exchange(dark)) {}
+    ~LookInForce() { theme::DARK.store(old); }
+  };
+  using Open = std::function<void(app::Workspace&, gui::Window&, app::Workspace::Cx&)>;
+  struct Case {
+    const char* what;
+    Open show;
+    const char* dialog;
+  };
+  const Case cases[] = {
+      {"delete", [&](app::Workspace& s, gui::Window&, app::Workspace::Cx&) {
+         s.testing().menus.confirm = app::Confirm{app::Confirm::Delete{{id}, false}};
+       }, "confirm-dialog"},
+      {"restore", [&](app::Workspace& s, gui::Window&, app::Workspace::Cx&) {
+         s.testing().menus.confirm = app::Confirm{app::Confirm::Restore{id}};
+       }, "confirm-dialog"},
+      {"Markdown export", [&](app::Workspace& s, gui::Window&, app::Workspace::Cx&) {
+         s.testing().menus.export_dialog = transfer::ExportDialog{id, false};
+       }, "export-md"},
+      {"move", [&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.open_move({id}, w, cx); }, "move-dialog"},
+      {"search", [&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.open_search(w, cx); }, "search-dialog"},
+  };
+  auto lightness = [](const QImage& img, gui::Point p) { return qGray(img.pixel(int(p.x), int(p.y))); };
+  for (bool dark : {false, true}) {
+    LookInForce look(dark);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (dark ? ", dark" : ", light"));
+      with([](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) {
+        s.testing().menus.confirm.reset();
+        s.testing().menus.export_dialog.reset();
+        s.testing().menus.move_dialog.reset();
+        s.testing().menus.search_open = false;
+        cx.notify();
+      });
+      w().draw();
+      const QImage before = w().image(1);
+      with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) {
+        c.show(s, win, cx);
+        cx.notify();
+      });
+      w().draw();
+      const auto box = w().bounds(c.dialog);
+      ASSERT_TRUE(box);
+      const QImage after = w().image(1);
+      // A corner of the sidebar, a point of the page, and the rim just below the dialog.
+      const gui::Point points[] = {{12, 780}, {1268, 420}, {box->center().x, box->bottom() + 6}};
+      for (const gui::Point& p : points)
+        EXPECT_LT(lightness(after, p), lightness(before, p)) << p.x << "," << p.y;
+    }
+  }
+}
 
 TEST_F(Window, AFailedNewDocumentSaysSoOnEveryPage) {
   open();

@@ -792,6 +792,9 @@ void Core::restore_history(std::deque<SnapshotPtr> undo, std::vector<SnapshotPtr
 void Core::receive(Core source) {
   Selection keep = sel_;
   const uint64_t v = version_;
+  // Versions are the other engine's: the entries it made at its present one hold the
+  // document received, and go on being shared here.
+  const bool shared_now = source.shared_version_ == source.version_ && source.editing_ == 0;
   Clock own_clock = std::move(clock_);
   *this = std::move(source);
   clock_ = std::move(own_clock);
@@ -801,6 +804,7 @@ void Core::receive(Core source) {
   version_ = v + 1;
   // The other engine's record of edits speaks of its own versions.
   forget_reach();
+  if (shared_now && !shared_blocks_.empty()) shared_version_ = version_;
   last_checkpoint_.reset();
   fix_selection();
 }

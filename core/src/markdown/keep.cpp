@@ -62,13 +62,36 @@ struct OldPiece {
   std::string_view sep;  // as the rendering wrote it before the text
 };
 
+// The kind of list a top-level block's piece is an item of, as other readers tell lists apart
+// by their markers: 0 none, 1 bulleted (to-do items too), 2 numbered.
+char list_kind(const model::Block& b) {
+  using Tag = model::BlockKind::Tag;
+  switch (b.kind.tag()) {
+    case Tag::Bulleted:
+    case Tag::Checkbox: return 1;
+    case Tag::Numbered: return 2;
+    default: return 0;
+  }
+}
+
+// Where the character that tells a list item's list lies in its line as the writer puts it:
+// the bullet of "- ", the "." of "12. ".
+std::size_t marker_at(std::string_view text) {
+  std::size_t p = 0;
+  while (p < text.size() && text[p] >= '0' && text[p] <= '9') ++p;
+  return p;
+}
+
 class Keeper {
  public:
-  Keeper(const std::vector<Piece>& fresh, const std::vector<OldPiece>& old, const std::vector<std::string_view>& lines)
+  // `lists`: the list kind of each fresh piece (list_kind).
+  Keeper(const std::vector<Piece>& fresh, const std::vector<char>& lists, const std::vector<OldPiece>& old,
+         const std::vector<std::string_view>& lines)
       : new_(fresh), old_(old), lines_(lines) {
     match();
     whole_lines();
     anchors();
+    markers(lists);
   }
 
   std::string assemble(bool strict) const {
@@ -113,7 +136,9 @@ class Keeper {
           out.append(lines_[k]);
         }
       } else {
+        const std::size_t at = out.size() + marker_at(np.text);
         out.append(np.text);
+        if (marker_[j]) out[at] = marker_[j];
       }
     }
     if (!old_.empty() && m > 0 && anchor_[m - 1] == old_.size() - 1) {
@@ -137,6 +162,62 @@ class Keeper {
   const std::vector<std::string_view>& lines_;
   std::vector<std::size_t> match_;   // per new piece: old index or NONE
   std::vector<std::size_t> anchor_;  // per new piece: old index or NONE
+  std::vector<char> marker_;         // per new piece written afresh: its list's marker, or 0
+
+  // The marker of an old list item of the kind as its line writes it: "*", "+" or "-", or the
+  // "." or ")" after a number; 0 for another.
+  char old_marker(std::size_t k, char kind) const {
+    const std::size_t line = old_[k].span.first;
+    if (line >= lines_.size()) return 0;
+    std::string_view l = text::trim_start(lines_[line]);
+    const std::size_t at = kind == 2 ? marker_at(l) : 0;
+    if (kind == 2 && at == 0) return 0;
+    if (at + 1 >= l.size() || (l[at + 1] != ' ' && l[at + 1] != '\t')) return 0;
+    const char c = l[at];
+    if (kind == 1 ? c == '*' || c == '+' || c == '-' : c == '.' || c == ')') return c;
+    return 0;
+  }
+
+  // Other readers start a new list where the bullet or the number's delimiter changes: an item
+  // written afresh takes the marker of the list it joins, from the kept item before it in the
+  // list, else the one after it; in a list none of whose items is kept (one renumbered), from
+  // the old item in its place.
+  void markers(const std::vector<char>& lists) {
+    const std::size_t m = new_.size();
+    marker_.assign(m, 0);
+    if (lists.size() != m) return;
+    for (std::size_t a = 0; a < m;) {
+      std::size_t b = a + 1;
+      while (b < m && lists[b] == lists[a]) ++b;
+      const char kind = lists[a];
+      if (kind != 0) {
+        // Each fresh item without a marker yet takes the last known before it, else after it.
+        auto fill = [&](auto known) {
+          char last = 0;
+          for (std::size_t j = a; j < b; ++j) {
+            if (const char k = known(j)) last = k;
+            if (match_[j] == NONE && !marker_[j]) marker_[j] = last;
+          }
+          last = 0;
+          for (std::size_t j = b; j-- > a;) {
+            if (const char k = known(j)) last = k;
+            if (match_[j] == NONE && !marker_[j]) marker_[j] = last;
+          }
+        };
+        fill([&](std::size_t j) { return match_[j] != NONE ? old_marker(match_[j], kind) : 0; });
+        fill([&](std::size_t j) {
+          return match_[j] == NONE && anchor_[j] != NONE ? old_marker(anchor_[j], kind) : 0;
+        });
+        // As the writer puts it already.
+        for (std::size_t j = a; j < b; ++j) {
+          const std::string& t = new_[j].text;
+          const std::size_t at = marker_at(t);
+          if (at >= t.size() || t[at] == marker_[j]) marker_[j] = 0;
+        }
+      }
+      a = b;
+    }
+  }
 
   void match() {
     const std::size_t m = new_.size(), n = old_.size();
@@ -444,11 +525,11 @@ std::optional<Near> read_near(std::string_view candidate, const std::vector<std:
 // The body, keeping old source where it reads back the same; `read`
 // receives the accepted candidate read back (none when the fresh text is
 // the body). The old read's pieces may be taken when a candidate is accepted.
-std::string keep_body(const std::vector<Piece>& fresh_pieces, const std::string& fresh, std::string_view old_body,
-                      OldBody& old, const Setup& setup, std::shared_ptr<OldBody>& read) {
+std::string keep_body(const std::vector<Piece>& fresh_pieces, const std::vector<char>& lists, const std::string& fresh,
+                      std::string_view old_body, OldBody& old, const Setup& setup, std::shared_ptr<OldBody>& read) {
   if (!old.spans_ok) return fresh;
   const std::vector<std::string_view> old_lines = split_lines(old_body);
-  Keeper keeper(fresh_pieces, old.pieces, old_lines);
+  Keeper keeper(fresh_pieces, lists, old.pieces, old_lines);
   for (bool strict : {false, true}) {
     std::string candidate = keeper.assemble(strict);
     // Read back around the change when that tells; otherwise whole.
@@ -485,7 +566,8 @@ Export write_file_with(const model::Document& doc, std::string_view front_matter
   setup.keep = true;
 
   Writer w(setup);
-  std::vector<Piece> pieces = w.pieces(doc.blocks, nullptr, tokens, &cache.memo);
+  std::vector<std::size_t> sources;
+  std::vector<Piece> pieces = w.pieces(doc.blocks, &sources, tokens, &cache.memo);
   std::string fresh = joined(pieces);
 
   std::string body;
@@ -513,7 +595,9 @@ Export write_file_with(const model::Document& doc, std::string_view front_matter
       body = std::string(rest);
       written_read = old;
     } else {
-      body = keep_body(pieces, fresh, old_body, *old, setup, written_read);
+      std::vector<char> lists(sources.size());
+      for (std::size_t k = 0; k < sources.size(); ++k) lists[k] = list_kind(doc.blocks[sources[k]]);
+      body = keep_body(pieces, lists, fresh, old_body, *old, setup, written_read);
     }
     if (written_read) written_body = unchanged ? std::move(old_body) : body;
   }

@@ -67,10 +67,13 @@ Result<std::string> Store::open_local(const fs::path& file) {
   auto lock = begin_write();
   if (!lock) return std::move(lock).error();
   std::string text = lossy_utf8(canon.native());
+  // Chosen by the person on this computer: from now on read, written and renamed.
+  chosen_.add(text);
   for (auto& [id, meta] : index) {
     if (meta.path != text) continue;
     meta.opened = now();
     if (auto saved = save_index(); !saved) return std::move(saved).error();
+    list_cache.erase(id);
     return id;
   }
   if (auto raised = require_markdown_format(root); !raised) return std::move(raised).error();
@@ -131,10 +134,14 @@ Result<Meta> Store::rename(const std::string& id, std::string_view title) {
     if (!copy.path) record_file_change(id, before);
     return copy;
   }
-  auto doc = load(id);
-  if (!doc) return std::move(doc).error();
-  doc->title = model::RichText::plain(title);
-  auto saved = save_now(id, *doc);
+  auto read = document_read(id).run();
+  if (!read) return std::move(read).error();
+  // The new title goes into the document as this program last read or wrote it: a file
+  // changed elsewhere since is refused whatever title it holds, or the save below, finding
+  // the file already as it would write it, would take the change for this program's own.
+  if (auto remembered = loaded.get(id); remembered && read->text != *remembered) return Error{kConflictLocal};
+  read->doc.title = model::RichText::plain(title);
+  auto saved = save_now(id, read->doc);
   if (!saved) return std::move(saved).error();
   record_file_change(id, before);
   return saved;

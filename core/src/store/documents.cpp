@@ -33,7 +33,7 @@ bool safe_relative(std::string_view rel) {
 fs::path Store::path(const std::string& id) const {
   if (!valid_id(id)) return {};
   auto it = index.find(id);
-  if (it != index.end() && it->second.path) return fs::path(*it->second.path);
+  if (it != index.end() && it->second.path) return reachable(it->second) ? fs::path(*it->second.path) : fs::path();
   bool md = it != index.end() && it->second.markdown;
   fs::path file = root / "docs" / (id + (md ? ".md" : ".xml"));
   if (md) return file;
@@ -45,6 +45,12 @@ fs::path Store::path(const std::string& id) const {
     if (::stat(other.c_str(), &st) == 0) return other;
   }
   return file;
+}
+
+std::optional<std::string> Store::open_again(const std::string& id) const {
+  auto it = index.find(id);
+  if (it == index.end() || reachable(it->second)) return std::nullopt;
+  return detail::fill(msg::kOpenAgain.chinese, {*it->second.path});
 }
 
 bool Store::markdown_file(const std::string& id) const {
@@ -112,6 +118,7 @@ DocumentRead Store::document_read(const std::string& id) const {
     return r;
   }
   r.file_ = path(id);
+  r.refused_ = open_again(id);
   r.links_ = links_of(index, id);
   r.root_ = root;
   r.markdown_ = markdown_file(id);
@@ -136,6 +143,7 @@ Result<model::Document> DocumentRead::parse(std::string_view text) const {
 
 Result<DocumentRead::Read> DocumentRead::run() const {
   if (!valid_) return file_error(file_, ENOENT);
+  if (refused_) return Error{*refused_};
   auto text = read_document(file_, links_);
   if (!text) return std::move(text).error();
   auto doc = parse(*text);
@@ -208,34 +216,35 @@ Serialized Store::serialize(const std::string& id, const model::Document& doc,
   return result;
 }
 
-Result<Meta> Store::save_now(const std::string& id, const model::Document& doc, const markdown::BlockTokens* tokens,
-                             const docxml::KeptBlocks* blocks, const std::function<void()>& pause) {
-  if (!valid_id(id)) return file_error(id, ENOENT);
+Result<Store::Composed> Store::compose(const std::string& id, const model::Document& doc,
+                                       const markdown::BlockTokens* tokens, const docxml::KeptBlocks* blocks,
+                                       const std::function<void()>& pause, const std::optional<std::string>* current) {
   if (blocks && markdown_file(id)) {
     model::Document whole = doc;
     markdown::BlockTokens owned;
     whole.blocks.reserve(blocks->tokens.size());
     owned.reserve(blocks->tokens.size());
     for (std::size_t i = 0; i < blocks->tokens.size(); ++i) {
-      if (blocks->pause) blocks->pause();
+      if (pause) pause();
       whole.blocks.push_back(blocks->block(i));
       owned.emplace_back(blocks->owner, blocks->tokens[i]);
     }
-    return save_now(id, whole, &owned, nullptr, blocks->pause);
+    return compose(id, whole, &owned, nullptr, pause, current);
   }
-  const fs::path file = path(id);
-  auto rec = index.find(id);
-  const bool md = markdown_file(id);
-  const bool outside = rec != index.end() && rec->second.path.has_value();
-  const std::shared_ptr<const std::string> remembered = loaded.get(id);
-
-  std::optional<std::string> current;
-  if (md || remembered) {
-    if (auto text = read_text(file, links_of(index, id))) current = std::move(*text);
+  Composed out;
+  out.file = path(id);
+  out.md = markdown_file(id);
+  if (out.md) {
+    out.base = base(id);
+    out.title = markdown_title(id);
+    if (current) {
+      out.current = *current;
+    } else if (auto text = read_text(out.file, links_of(index, id))) {
+      out.current = std::move(*text);
+    }
+    out.read = true;
   }
-  KeptWrite* kept = (tokens && md) || blocks ? &kept_write(id) : nullptr;
-  Serialized next;
-  std::shared_ptr<const std::string> written;  // a kept write's text, shared with what it keeps
+  KeptWrite* kept = (tokens && out.md) || blocks ? &kept_write(id) : nullptr;
   if (blocks) {
     // Library assets are written relative to the library, block by block.
     auto head = assets_on_disk(doc, root);
@@ -244,14 +253,58 @@ Result<Meta> Store::save_now(const std::string& id, const model::Document& doc, 
                                  block_assets_on_disk(b, root);
                                  return b;
                                },
-                               blocks->pause};
+                               pause};
     auto text = docxml::serialize_kept(head ? *head : doc, on_disk, *kept->parts);
     if (!text) return Error{detail::fill(kNotReadBack, {text.error()})};
-    written = std::move(*text);
-  } else {
-    next = serialize(id, doc, current, kept ? kept->cache.get() : nullptr, tokens, pause);
+    out.written = std::move(*text);
+    return out;
   }
-  const std::string& text = written ? *written : next.text;
+  out.next = serialize(id, doc, out.current, kept ? kept->cache.get() : nullptr, tokens, pause);
+  // The file is replaced only by a text that opens again: read it back (a kept write read
+  // back what it wrote afresh).
+  if (!out.md) {
+    if (auto again = docxml::parse(out.next.text); !again) return Error{detail::fill(kNotReadBack, {again.error()})};
+  }
+  return out;
+}
+
+Result<Meta> Store::save_now(const std::string& id, const model::Document& doc, const markdown::BlockTokens* tokens,
+                             const docxml::KeptBlocks* blocks) {
+  if (!valid_id(id)) return file_error(id, ENOENT);
+  auto composed = compose(id, doc, tokens, blocks, {});
+  if (!composed) return std::move(composed).error();
+  return write_composed(id, doc, tokens, blocks, *composed);
+}
+
+Result<Meta> Store::write_composed(const std::string& id, const model::Document& doc,
+                                   const markdown::BlockTokens* tokens, const docxml::KeptBlocks* blocks,
+                                   Composed& composed) {
+  const std::shared_ptr<const std::string> remembered = loaded.get(id);
+  if (!composed.read && (composed.md || remembered)) {
+    // The file as it is now, after every pause of the write: a change another program made
+    // while the text was put together is a change like any other.
+    std::optional<std::string> current;
+    if (auto text = read_text(composed.file, links_of(index, id))) current = std::move(*text);
+    if (composed.md && current != composed.current) {
+      // The Markdown writer keeps lines of the file as it is.
+      auto again = compose(id, doc, tokens, blocks, {}, &current);
+      if (!again) return std::move(again).error();
+      composed = std::move(*again);
+    }
+    composed.current = std::move(current);
+    composed.read = true;
+  }
+  const fs::path& file = composed.file;
+  const bool md = composed.md;
+  const bool outside = [&] {
+    auto rec = index.find(id);
+    return rec != index.end() && rec->second.path.has_value();
+  }();
+  std::optional<std::string>& current = composed.current;
+  const Serialized& next = composed.next;
+  const std::shared_ptr<const std::string>& written = composed.written;
+  KeptWrite* kept = (tokens && md) || blocks ? &kept_write(id) : nullptr;
+  const std::string& text = composed.text();
 
   if (remembered) {
     if (!current) return Error{kUnreadable};
@@ -276,12 +329,8 @@ Result<Meta> Store::save_now(const std::string& id, const model::Document& doc, 
   }
 
   if (!unchanged) {
-    // The file is replaced only by a text that opens again: read it back.
+    // The file is replaced only by a text that opens again.
     if (md && !valid_utf8(next.text)) return Error{detail::fill(kNotReadBack, {"invalid UTF-8"})};
-    // A kept write read back what it wrote afresh.
-    if (!md && !blocks) {
-      if (auto again = docxml::parse(next.text); !again) return Error{detail::fill(kNotReadBack, {again.error()})};
-    }
     if (auto folder = base(id)) {
       for (const auto& [source, relative] : next.copies) {
         if (!safe_relative(relative)) return Error{detail::fill(msg::kBadImageCopy.chinese, {relative})};
@@ -325,9 +374,19 @@ Result<Meta> Store::save_now(const std::string& id, const model::Document& doc, 
 Result<Meta> Store::save_locked(const std::string& id, const model::Document& doc, const markdown::BlockTokens* tokens,
                                 const docxml::KeptBlocks* blocks) {
   auto saved = [&]() -> Result<Meta> {
+    if (!valid_id(id)) return file_error(id, ENOENT);
+    // Put together before the lock is taken: the write gives way to input between blocks,
+    // and a library write meanwhile need not wait for that.
+    auto composed = compose(id, doc, tokens, blocks, blocks ? blocks->pause : std::function<void()>());
+    if (!composed) return std::move(composed).error();
     auto lock = begin_write();
     if (!lock) return std::move(lock).error();
-    return save_now(id, doc, tokens, blocks);
+    // The index as it is now may place or name the file otherwise: put together again.
+    if (path(id) != composed->file || markdown_file(id) != composed->md ||
+        (composed->md && (base(id) != composed->base || markdown_title(id) != composed->title)))
+      return save_now(id, doc, tokens, blocks);
+    composed->read = false;
+    return write_composed(id, doc, tokens, blocks, *composed);
   }();
   if (!saved) log_line("could not save " + path(id).native() + ": " + saved.message());
   return saved;
@@ -349,6 +408,7 @@ Status Store::retitle_markdown(const std::string& id, std::string_view title) {
     rec.name = std::string(title);
     return {};
   }
+  if (auto why = open_again(id)) return Error{*why};
   std::string cleaned(title);
   for (char& c : cleaned)
     if (c == '/' || c == ':' || c == '\\' || c == '\0') c = '_';
@@ -373,6 +433,8 @@ Status Store::retitle_markdown(const std::string& id, std::string_view title) {
     return file_error(old_path, errno);
   }
   rec.path = lossy_utf8(new_path.native());
+  // The person's file under its new name is still the one they chose.
+  chosen_.add(*rec.path);
   return {};
 }
 

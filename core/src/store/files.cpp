@@ -60,16 +60,17 @@ bool read_up_to(int fd, std::string& out, std::size_t limit) {
 
 // Opens a regular file for reading without waiting (a pipe with no writer or a
 // device would block an ordinary open) and checks what it is before any read.
-Result<int> open_regular(const fs::path& path, struct stat& st, Links links) {
+// `name` is relative to the folder `dir` (AT_FDCWD: a path); errors name `path`.
+Result<int> open_regular_at(int dir, const char* name, const fs::path& path, struct stat& st, Links links) {
   int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
   if (links == Links::Refuse) flags |= O_NOFOLLOW;
-  int fd = ::open(path.c_str(), flags);
+  int fd = ::openat(dir, name, flags);
   if (fd < 0) {
     int err = errno;
     // O_NOFOLLOW's refusal: say it was a link, not a loop.
     if (err == ELOOP && links == Links::Refuse) {
       struct stat lst;
-      if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode))
+      if (::fstatat(dir, name, &lst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(lst.st_mode))
         return Error{detail::fill(msg::kIsLink.chinese, {path.native()})};
     }
     return file_error(path, err);
@@ -85,6 +86,10 @@ Result<int> open_regular(const fs::path& path, struct stat& st, Links links) {
   }
   // O_NONBLOCK stays: a regular file never waits.
   return fd;
+}
+
+Result<int> open_regular(const fs::path& path, struct stat& st, Links links) {
+  return open_regular_at(AT_FDCWD, path.c_str(), path, st, links);
 }
 
 // Length of the longest prefix of s, at most n bytes, that does not cut a
@@ -288,17 +293,14 @@ std::size_t remove_stale_temp_files(const fs::path& dir, std::uint64_t now, std:
   return removed;
 }
 
-Status write_atomic(const fs::path& target, std::string_view bytes) {
-  const fs::path parent = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  const std::string name = target.filename().native();
-  if (name.empty() || name == "." || name == "..") return file_error(target, EISDIR);
+namespace {
+
+// write_atomic of `name` in the opened folder `dir_fd`; errors name `target`.
+Status write_atomic_in(int dir_fd, const std::string& name, std::string_view bytes, const fs::path& target) {
   // Everything below is relative to the opened folder, so the temporary file,
   // the rename and the flush all act in the same place.
-  Fd dir(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir) return file_error(target, errno);
-
   struct stat old;
-  const bool had = ::fstatat(dir.get(), name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+  const bool had = ::fstatat(dir_fd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
   if (!had && errno != ENOENT) return file_error(target, errno);
   if (had) {
     if (S_ISLNK(old.st_mode)) return Error{detail::fill(msg::kIsLink.chinese, {target.native()})};
@@ -307,21 +309,21 @@ Status write_atomic(const fs::path& target, std::string_view bytes) {
     // replaced behind its owner's back (renaming over it would only need the
     // folder to be writable).
     if ((old.st_mode & 0222) == 0 ||
-        (::faccessat(dir.get(), name.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES))
+        (::faccessat(dir_fd, name.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES))
       return Error{detail::fill(msg::kReadOnly.chinese, {target.native()})};
   }
 
-  long limit = ::fpathconf(dir.get(), _PC_NAME_MAX);
+  long limit = ::fpathconf(dir_fd, _PC_NAME_MAX);
   const std::string tmp = detail::new_temp_name(name, limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX);
   detail::step();
   // A replacement starts private and takes the old file's mode before it has
   // a name anyone can open; a new file gets the usual mode.
-  Fd fd(::openat(dir.get(), tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, had ? 0600 : 0666));
+  Fd fd(::openat(dir_fd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, had ? 0600 : 0666));
   if (!fd) return file_error(target, errno);
   auto fail = [&]() -> Status {
     Error e = file_error(target, errno);
     fd.reset();
-    ::unlinkat(dir.get(), tmp.c_str(), 0);
+    ::unlinkat(dir_fd, tmp.c_str(), 0);
     return e;
   };
   if (!detail::write_all_at(fd.get(), bytes, 0)) return fail();
@@ -334,9 +336,20 @@ Status write_atomic(const fs::path& target, std::string_view bytes) {
   }
   if (::fsync(fd.get()) != 0) return fail();
   detail::step();
-  if (::renameat(dir.get(), tmp.c_str(), dir.get(), name.c_str()) != 0) return fail();
-  if (::fsync(dir.get()) != 0) return file_error(target, errno);
+  if (::renameat(dir_fd, tmp.c_str(), dir_fd, name.c_str()) != 0) return fail();
+  if (::fsync(dir_fd) != 0) return file_error(target, errno);
   return {};
+}
+
+}  // namespace
+
+Status write_atomic(const fs::path& target, std::string_view bytes) {
+  const fs::path parent = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  const std::string name = target.filename().native();
+  if (name.empty() || name == "." || name == "..") return file_error(target, EISDIR);
+  Fd dir(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir) return file_error(target, errno);
+  return write_atomic_in(dir.get(), name, bytes, target);
 }
 
 Status library_folder(const fs::path& dir, bool create) {
@@ -407,7 +420,9 @@ Status save_json_text(const fs::path& target, std::string_view json, bool (*pars
     if (errno != ENOENT) return file_error(target, errno);
     return write_atomic(target, json);
   }
-  auto current = read_file(target);
+  auto current = read_record(target, kIndexBound);
+  // One larger than any index written is no good copy to keep.
+  if (!current && over_bound(current.error())) return write_atomic(target, json);
   if (!current) return std::move(current).error();
   bool good = (known_good && *current == *known_good) || parses(*current);
   if (good) {
@@ -439,6 +454,35 @@ Result<std::string> read_bounded(const fs::path& path, std::uint64_t limit, Link
   return out;
 }
 
+Status read_record_into(const fs::path& path, std::string& out, std::uint64_t bound) {
+  out.clear();
+  struct stat st;
+  auto fd = open_regular(path, st, Links::Refuse);
+  if (!fd) return std::move(fd).error();
+  Fd guard(*fd);
+  auto over = [&] { return Error{detail::fill(msg::kRecordTooLarge.chinese, {path.native()})}; };
+  if (static_cast<std::uint64_t>(st.st_size) > bound) return over();
+  if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
+  // One byte past the bound tells a file that grew meanwhile.
+  const std::size_t cap = bound >= SIZE_MAX - 1 ? SIZE_MAX : static_cast<std::size_t>(bound) + 1;
+  if (!read_up_to(guard.get(), out, cap)) return file_error(path, errno);
+  if (out.size() > bound) {
+    out.clear();
+    return over();
+  }
+  return {};
+}
+
+Result<std::string> read_record(const fs::path& path, std::uint64_t bound) {
+  std::string out;
+  if (auto read = read_record_into(path, out, bound); !read) return std::move(read).error();
+  return out;
+}
+
+bool over_bound(const Error& error) {
+  const std::string_view head = msg::kRecordTooLarge.chinese.substr(0, msg::kRecordTooLarge.chinese.find("{}"));
+  return std::string_view(error.message).starts_with(head);
+}
 
 namespace {
 
@@ -579,6 +623,152 @@ std::string lossy_utf8(std::string_view s) {
   }
   return out;
 }
+
+namespace detail {
+
+Folder::Folder(Folder&& other) noexcept : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+
+Folder& Folder::operator=(Folder&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+Folder::~Folder() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+namespace {
+
+// A name of one component: nothing done with it leaves the folder.
+bool one_component(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
+
+}  // namespace
+
+Result<Folder> Folder::open(const fs::path& root, std::string_view name, bool create) {
+  const fs::path path = root / name;
+  if (!one_component(name)) return file_error(path, EINVAL);
+  Fd top(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!top) return file_error(root, errno);
+  const std::string component(name);
+  int fd = ::openat(top.get(), component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) {
+    // A folder that is not there holds nothing: an absent folder answers so.
+    if (!create) return Folder(-1, path);
+    if (::mkdirat(top.get(), component.c_str(), 0777) != 0 && errno != EEXIST) return file_error(path, errno);
+    fd = ::openat(top.get(), component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  }
+  if (fd < 0) {
+    const int err = errno;
+    struct stat st;
+    if (::fstatat(top.get(), component.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      if (S_ISLNK(st.st_mode)) return Error{fill(msg::kIsLink.chinese, {path.native()})};
+      if (!S_ISDIR(st.st_mode)) return Error{fill(msg::kNotFolder.chinese, {path.native()})};
+    }
+    return file_error(path, err);
+  }
+  return Folder(fd, path);
+}
+
+bool Folder::has(std::string_view name, Error* error) const {
+  if (fd_ < 0) return false;
+  if (!one_component(name)) {
+    if (error) *error = file_error(path_ / name, EINVAL);
+    return false;
+  }
+  const std::string n(name);
+  struct stat st;
+  if (::fstatat(fd_, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return true;
+  if (errno != ENOENT && errno != ENOTDIR && error) *error = file_error(path_ / name, errno);
+  return false;
+}
+
+Status Folder::plain(std::string_view name) const {
+  if (fd_ < 0) return {};
+  if (!one_component(name)) return file_error(path_ / name, EINVAL);
+  const std::string n(name);
+  struct stat st;
+  if (::fstatat(fd_, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT ? Status{} : Status{file_error(path_ / name, errno)};
+  if (S_ISLNK(st.st_mode)) return Error{fill(msg::kIsLink.chinese, {(path_ / name).native()})};
+  if (!S_ISREG(st.st_mode)) return Error{fill(msg::kNotRegular.chinese, {(path_ / name).native()})};
+  return {};
+}
+
+Result<std::string> Folder::read_text(std::string_view name) const {
+  const std::string n(name);
+  const fs::path shown = path_ / name;
+  if (fd_ < 0) return file_error(shown, ENOENT);
+  if (!one_component(name)) return file_error(shown, EINVAL);
+  struct stat st;
+  auto fd = open_regular_at(fd_, n.c_str(), shown, st, Links::Refuse);
+  if (!fd) return std::move(fd).error();
+  Fd guard(*fd);
+  std::string out;
+  if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
+  if (!read_up_to(guard.get(), out, SIZE_MAX)) return file_error(shown, errno);
+  if (!valid_utf8(out)) return Error{fill(msg::kNotUtf8.chinese, {shown.native()})};
+  return out;
+}
+
+Status Folder::write(std::string_view name, std::string_view bytes) const {
+  if (fd_ < 0) return file_error(path_ / name, ENOENT);
+  if (!one_component(name)) return file_error(path_ / name, EINVAL);
+  return write_atomic_in(fd_, std::string(name), bytes, path_ / name);
+}
+
+Status Folder::remove(std::string_view name) const {
+  if (fd_ < 0) return {};
+  if (auto st = plain(name); !st) return st;
+  step();
+  const std::string n(name);
+  if (::unlinkat(fd_, n.c_str(), 0) != 0 && errno != ENOENT) return file_error(path_ / name, errno);
+  return {};
+}
+
+std::vector<std::string> Folder::names() const {
+  std::vector<std::string> out;
+  if (fd_ < 0) return out;
+  const int fd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return out;
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return out;
+  }
+  while (struct dirent* e = ::readdir(dir)) {
+    std::string_view name = e->d_name;
+    if (name != "." && name != "..") out.emplace_back(name);
+  }
+  ::closedir(dir);
+  return out;
+}
+
+int Folder::move_to(std::string_view name, const Folder& to, std::string_view to_name) const {
+  if (fd_ < 0 || to.fd_ < 0 || !one_component(name) || !one_component(to_name)) {
+    errno = fd_ < 0 || to.fd_ < 0 ? ENOENT : EINVAL;
+    return -1;
+  }
+  const std::string n(name), t(to_name);
+#ifdef RENAME_NOREPLACE
+  if (::renameat2(fd_, n.c_str(), to.fd_, t.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+#endif
+  struct stat st;
+  if (::fstatat(to.fd_, t.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    errno = EEXIST;
+    return -1;
+  }
+  return ::renameat(fd_, n.c_str(), to.fd_, t.c_str());
+}
+
+}  // namespace detail
 
 int rename_no_replace(const fs::path& from, const fs::path& to) {
 #ifdef RENAME_NOREPLACE

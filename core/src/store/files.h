@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/messages.h"
 #include "store/records.h"
@@ -67,6 +68,12 @@ Status save_json(const fs::path& target, const TrashIndex& map);
 
 // The whole content, refused with "文件超过导出大小限制" above the limit.
 Result<std::string> read_bounded(const fs::path& path, std::uint64_t limit, Links links = Links::Follow);
+// A record file of the library read whole, never through a link: one larger than `bound`
+// (more than the program ever writes there) is refused unread, naming it.
+Result<std::string> read_record(const fs::path& path, std::uint64_t bound);
+Status read_record_into(const fs::path& path, std::string& out, std::uint64_t bound);
+// Whether an error is read_record's refusal of a file over its bound.
+bool over_bound(const Error& error);
 
 // The whole content of a regular file (a folder, pipe or device is refused
 // rather than read; opening never waits). Errors name the file.
@@ -105,6 +112,48 @@ Status plain_file(const fs::path& p);
 // Removes a trash file (or another plain file of the store's own): succeeds when it is gone
 // or was never there.
 Status remove_trash_file(const fs::path& p);
+
+// One of the library's own folders ("docs", "trash"), opened without following a link: files
+// in it are then named by one component relative to it, so nothing done through it leaves
+// the folder. `path` is its path, for messages.
+class Folder {
+ public:
+  Folder() = default;
+  Folder(Folder&& other) noexcept;
+  Folder& operator=(Folder&& other) noexcept;
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  ~Folder();
+  int fd() const { return fd_; }
+  const fs::path& path() const { return path_; }
+  fs::path operator/(std::string_view name) const { return path_ / name; }
+
+  // The folder `name` of the root (the root may be a link the person made; the folder may
+  // not), made when missing if `create`, else opened as an absent folder that holds nothing.
+  // Every name given to the calls below must be one component (anything else is refused).
+  static Result<Folder> open(const fs::path& root, std::string_view name, bool create);
+
+  // Whether something (a link included) has the name here; a failure other than absence
+  // leaves its error in *error.
+  bool has(std::string_view name, Error* error) const;
+  // plain_file for the name here.
+  Status plain(std::string_view name) const;
+  // The whole of a regular file here, never through a link, as UTF-8 text.
+  Result<std::string> read_text(std::string_view name) const;
+  // write_atomic of the name here.
+  Status write(std::string_view name, std::string_view bytes) const;
+  // Removes a plain file here: succeeds when it is gone or was never there.
+  Status remove(std::string_view name) const;
+  // The names of what the folder holds (none when it cannot be read).
+  std::vector<std::string> names() const;
+  // Renames `name` here to `to_name` in `to`, never over another file: 0, or -1 with errno set.
+  int move_to(std::string_view name, const Folder& to, std::string_view to_name) const;
+
+ private:
+  Folder(int fd, fs::path path) : fd_(fd), path_(std::move(path)) {}
+  int fd_ = -1;
+  fs::path path_;
+};
 
 // Writes all the bytes at the offset; false (errno set) when a write fails.
 bool write_all_at(int fd, std::string_view bytes, off_t at);

@@ -48,7 +48,11 @@ void renumber(const std::vector<std::string>& ids, Index& index, bool under_pare
 
 }  // namespace
 
-std::vector<std::string> break_parent_cycles(Index& index) {
+namespace {
+
+// The entries break_parent_cycles cuts from their parents, found without changing the index:
+// an entry already found to be cut counts as having no parent.
+std::vector<std::string> parent_cycle_cuts(const Index& index) {
   // The rule: in each loop of parents, the entry with the smallest id (byte
   // order) loses its parent and goes to the top level. Nothing else moves, so
   // every entry of the loop hangs below that one again and stays reachable.
@@ -58,6 +62,7 @@ std::vector<std::string> break_parent_cycles(Index& index) {
   std::sort(ids.begin(), ids.end());
   enum : char { kOnPath = 1, kDone = 2 };
   std::unordered_map<std::string, char> state;
+  std::unordered_set<std::string> cut_set;
   std::vector<std::string> cut;
   std::vector<std::string> path;
   for (const auto& start : ids) {
@@ -69,19 +74,33 @@ std::vector<std::string> break_parent_cycles(Index& index) {
       if (st == kOnPath) {
         auto first = std::find(path.begin(), path.end(), at);
         const std::string smallest = *std::min_element(first, path.end());
-        index.at(smallest).parent.reset();
-        index.at(smallest).order = 0;
+        cut_set.insert(smallest);
         cut.push_back(smallest);
         break;
       }
       st = kOnPath;
       path.push_back(at);
       auto it = index.find(at);
-      if (!it->second.parent || !index.contains(*it->second.parent)) break;
+      if (cut_set.contains(at) || !it->second.parent || !index.contains(*it->second.parent)) break;
       at = *it->second.parent;
     }
     for (const auto& p : path) state[p] = kDone;
   }
+  return cut;
+}
+
+void cut_parents(Index& index, const std::vector<std::string>& cut) {
+  for (const auto& id : cut) {
+    index.at(id).parent.reset();
+    index.at(id).order = 0;
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> break_parent_cycles(Index& index) {
+  std::vector<std::string> cut = parent_cycle_cuts(index);
+  cut_parents(index, cut);
   return cut;
 }
 
@@ -244,6 +263,7 @@ Store Store::tree_writer() const {
   w.index = index;
   w.index_disk_ = index_disk_;
   w.writer_copy_ = true;
+  w.chosen_ = chosen_;
   return w;
 }
 
@@ -257,18 +277,18 @@ Store Store::save_writer() const {
 Status Store::migrate_folders() {
   auto lock = begin_write();
   if (!lock) return std::move(lock).error();
-  auto text = read_file(root / "format.json");
-  if (!text) return std::move(text).error();
-  auto marker = parse_format(*text);
+  auto marker = read_marker(root);
   if (!marker) return std::move(marker).error();
   const bool old_format = marker->format <= 1;
 
   // A loop of parents (written by hand, or by two programs at once) would hide
   // its entries from the tree: broken here, and the mended index written.
   {
-    Index kept = index;
-    const auto cut = break_parent_cycles(index);
+    // Found first: a library without a loop is not copied at every start.
+    const auto cut = parent_cycle_cuts(index);
     if (!cut.empty()) {
+      Index kept = index;
+      cut_parents(index, cut);
       if (auto st = save_index(); !st) {
         index = std::move(kept);
         return st;
@@ -300,11 +320,27 @@ Status Store::migrate_folders() {
     for (const auto& p : parents) {
       auto it = index.find(p);
       if (it == index.end() || it->second.folder || !valid_id(p)) continue;
+      // An outside file not opened on this computer is not read.
+      const fs::path file = path(p);
+      if (file.empty()) continue;
       struct stat st;
-      if (::stat(path(p).c_str(), &st) == 0 && S_ISREG(st.st_mode)) convert.push_back(p);
+      if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) convert.push_back(p);
     }
     std::sort(convert.begin(), convert.end());
   }
+
+  // A document that does not read stays as it is, its items with it (the tree shows them at
+  // the top level); the rest is converted.
+  std::unordered_map<std::string, std::string> titles;
+  std::erase_if(convert, [&](const std::string& id) {
+    auto doc = load(id);
+    if (doc) {
+      titles.emplace(id, std::move(doc->title.text));
+      return false;
+    }
+    warn_once(msg::kParentNotConverted, {path(id).native(), doc.message()});
+    return true;
+  });
 
   if (!convert.empty()) {
     if (auto st = keep_before(); !st) return st;
@@ -313,10 +349,8 @@ Status Store::migrate_folders() {
     for (const auto& id : convert) folder_of[id] = new_id();
 
     for (const auto& id : convert) {
-      auto doc = load(id);
-      if (!doc) return std::move(doc).error();
       Meta folder = index.at(id);
-      folder.folder = doc->title.text;
+      folder.folder = titles.at(id);
       folder.pinned = false;
       folder.starred = 0;
       // A folder is no file: it keeps none of the document's file keys.

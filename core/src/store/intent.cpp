@@ -13,6 +13,7 @@
 #include "store/clock.h"
 #include "store/files.h"
 #include "store/messages.h"
+#include "store/paths.h"
 #include "store/text_util.h"
 
 namespace store::detail {
@@ -55,23 +56,53 @@ std::string plan_text(const Plan& plan) {
   return out;
 }
 
-std::optional<Plan> read_plan(std::string_view text) {
-  if (!text.starts_with(kHead)) return std::nullopt;
+namespace {
+
+// One created entry's line: most are a plain quoted id, taken as it stands.
+std::string created_id(std::string_view line) {
+  if (line.size() >= 2 && line.front() == '"' && line.back() == '"') {
+    std::string_view inner = line.substr(1, line.size() - 2);
+    bool plain = true;
+    for (char c : inner) plain = plain && c != '\\' && c != '"' && static_cast<unsigned char>(c) >= 0x20;
+    if (plain && valid_utf8(inner)) return std::string(inner);
+  }
+  return json::parse(line).get<std::string>();
+}
+
+}  // namespace
+
+IntentRead read_intent(std::string_view text) {
+  using Kind = IntentRead::Kind;
+  IntentRead out;
+  if (text.empty()) return out;
+  if (!text.starts_with(kHead)) {
+    out.kind = kHead.starts_with(text) ? Kind::Unfinished : Kind::Damaged;
+    return out;
+  }
   text.remove_prefix(kHead.size());
   const std::size_t end = text.find(kEnd);
-  if (end == std::string_view::npos) return std::nullopt;
+  if (end == std::string_view::npos) {
+    out.kind = Kind::Unfinished;
+    return out;
+  }
   std::string_view body = text.substr(0, end);
   std::string_view created = text.substr(end + kEnd.size());
+  Plan& plan = out.plan;
   try {
     const json j = json::parse(body);
-    Plan plan;
     plan.operation = j.at("operation").get<std::string>();
     auto trash = parse_trash(j.at("trash").dump());
     auto index = parse_index(j.at("index").dump());
-    if (!trash || !index) return std::nullopt;
+    if (!trash || !index) {
+      out.kind = Kind::Damaged;
+      return out;
+    }
     for (const auto& id : j.at("order")) {
       auto it = trash->find(id.get<std::string>());
-      if (it == trash->end()) return std::nullopt;
+      if (it == trash->end()) {
+        out.kind = Kind::Damaged;
+        return out;
+      }
       plan.to_trash.emplace_back(it->first, it->second);
     }
     plan.to_index.assign(index->begin(), index->end());
@@ -82,13 +113,32 @@ std::optional<Plan> read_plan(std::string_view text) {
     while (!created.empty()) {
       const std::size_t nl = created.find('\n');
       if (nl == std::string_view::npos) break;  // cut short: that entry was not made
-      plan.created.push_back(json::parse(created.substr(0, nl)).get<std::string>());
+      plan.created.push_back(created_id(created.substr(0, nl)));
       created.remove_prefix(nl + 1);
     }
-    return plan;
   } catch (const json::exception&) {
-    return std::nullopt;
+    out.kind = Kind::Damaged;
+    out.plan = {};
+    return out;
   }
+  // Every id the plan names, as the index's ids are checked.
+  auto check = [&](const std::string& id, bool folder) {
+    if (!valid_id(id) && !folder) out.named.push_back(id);
+  };
+  for (const auto& [id, rec] : plan.to_trash) check(id, rec.meta.folder.has_value());
+  for (const auto& [id, meta] : plan.to_index) check(id, meta.folder.has_value());
+  for (const auto& id : plan.purge) check(id, false);
+  for (const auto& [id, title] : plan.titles) check(id, false);
+  for (const auto& id : plan.created) check(id, false);
+  out.kind = out.named.empty() ? Kind::Plan : Kind::Outside;
+  if (!out.named.empty()) out.plan = {};
+  return out;
+}
+
+std::optional<Plan> read_plan(std::string_view text) {
+  IntentRead read = read_intent(text);
+  if (read.kind != IntentRead::Kind::Plan) return std::nullopt;
+  return std::move(read.plan);
 }
 
 IntentFile::IntentFile(IntentFile&& other) noexcept
@@ -112,22 +162,36 @@ IntentFile::~IntentFile() {
 
 Result<std::optional<IntentFile>> IntentFile::take(const fs::path& root, bool create, bool wait) {
   const fs::path path = root / kIntentFile;
-  struct stat st;
-  const bool existed = ::lstat(path.c_str(), &st) == 0;
-  if (!existed && !create) return std::optional<IntentFile>();
-  auto fd = open_lock_file(path, O_RDWR, create);
-  if (!fd) return std::move(fd).error();
-  if (*fd < 0) return std::optional<IntentFile>();
-  IntentFile file(*fd, root, !existed);
-  if (const int err = lock_exclusive(*fd, wait ? lock_wait() : std::chrono::milliseconds(0)); err != 0)
-    return err == EWOULDBLOCK ? Error{std::string(msg::kIntentBusy.chinese)} : file_error(path, err);
-  return std::optional<IntentFile>(std::move(file));
+  for (int tries = 0;; ++tries) {
+    struct stat st;
+    const bool existed = ::lstat(path.c_str(), &st) == 0;
+    if (!existed && !create) return std::optional<IntentFile>();
+    auto fd = open_lock_file(path, O_RDWR, create);
+    if (!fd) return std::move(fd).error();
+    if (*fd < 0) return std::optional<IntentFile>();
+    IntentFile file(*fd, root, !existed);
+    if (const int err = lock_exclusive(*fd, wait ? lock_wait() : std::chrono::milliseconds(0)); err != 0)
+      return err == EWOULDBLOCK ? Error{std::string(msg::kIntentBusy.chinese)} : file_error(path, err);
+    // A record set aside while this opening waited for its lock is no longer the library's:
+    // the file now at the name is.
+    struct stat held, named;
+    if (::fstat(*fd, &held) != 0) return file_error(path, errno);
+    if (::lstat(path.c_str(), &named) == 0 && named.st_ino == held.st_ino && named.st_dev == held.st_dev)
+      return std::optional<IntentFile>(std::move(file));
+    if (tries >= 8) return Error{std::string(msg::kIntentBusy.chinese)};
+  }
 }
 
 bool intent_busy(const Error& error) { return error.message == msg::kIntentBusy.chinese; }
 
-Result<std::optional<Plan>> IntentFile::read() const {
+Result<IntentRead> IntentFile::read(std::uint64_t bound) const {
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return file_error(root_ / kIntentFile, errno);
+  IntentRead too_large;
+  too_large.kind = IntentRead::Kind::TooLarge;
+  if (static_cast<std::uint64_t>(st.st_size) > bound) return too_large;
   std::string text;
+  text.reserve(static_cast<std::size_t>(st.st_size));
   char buf[65536];
   for (off_t at = 0;;) {
     ssize_t n = ::pread(fd_, buf, sizeof buf, at);
@@ -138,8 +202,25 @@ Result<std::optional<Plan>> IntentFile::read() const {
     if (n == 0) break;
     text.append(buf, static_cast<std::size_t>(n));
     at += n;
+    // A file that grew past the bound meanwhile.
+    if (text.size() > bound) return too_large;
   }
-  return read_plan(text);
+  return read_intent(text);
+}
+
+Result<fs::path> IntentFile::set_aside() {
+  const fs::path path = root_ / kIntentFile;
+  const std::string stem = std::string(kIntentFile) + ".corrupt-" + std::to_string(now());
+  for (int n = 0; n < 100; ++n) {
+    fs::path aside = root_ / (n == 0 ? stem : stem + "-" + std::to_string(n));
+    step();
+    if (rename_no_replace(path, aside) == 0) {
+      (void)detail::sync_folder(root_);
+      return aside;
+    }
+    if (errno != EEXIST) return file_error(path, errno);
+  }
+  return file_error(path, EEXIST);
 }
 
 Status IntentFile::sync_folder() {

@@ -58,6 +58,24 @@ struct Plan {
 std::string plan_text(const Plan& plan);
 std::optional<Plan> read_plan(std::string_view text);
 
+// What a record's text holds. Every id it names is checked as it is read, in every field, as
+// the index's are: a document's id names one file of "docs" or "trash" (store::valid_id); only
+// a folder, which has no file, may have another. A plan naming any other is never carried out.
+struct IntentRead {
+  enum class Kind {
+    Empty,       // no operation under way
+    Plan,        // `plan`
+    Unfinished,  // cut short while it was written: nothing had moved yet
+    Damaged,     // not a record the program writes
+    Outside,     // names ids that are no file of the library: `named`, in the order met
+    TooLarge,    // larger than any real operation's record (IntentFile::read), not read
+  };
+  Kind kind = Kind::Empty;
+  Plan plan;
+  std::vector<std::string> named;
+};
+IntentRead read_intent(std::string_view text);
+
 // The ".intent" file of a library, open and locked.
 class IntentFile {
  public:
@@ -72,8 +90,11 @@ class IntentFile {
   // false. The error of a record another operation holds says so.
   static Result<std::optional<IntentFile>> take(const fs::path& root, bool create, bool wait);
 
-  // The record as it stands; none when it is empty or was cut short.
-  Result<std::optional<Plan>> read() const;
+  // The record as it stands, read only up to `bound` bytes (a larger one is TooLarge).
+  Result<IntentRead> read(std::uint64_t bound) const;
+  // Renames the record aside (".intent.corrupt-" and the time), to be kept and never carried
+  // out; returns its new path. The lock stays with this opening until it is dropped.
+  Result<fs::path> set_aside();
   // Replaces the record, on the device before it returns.
   Status write(const Plan& plan);
   // Adds one created entry to an import's record, on the device before it returns.

@@ -182,10 +182,17 @@ std::vector<Entry> Store::list(std::vector<Entry> reuse) {
   // Outside documents, taken before any record is added, and folders in the
   // same pass (the listing adds no folder; their rows copy the records last).
   std::vector<std::pair<std::string, std::string>> outside;
+  // Outside files not opened on this computer: listed by their names, never read.
+  std::vector<const Index::value_type*> waiting;
   std::vector<const Index::value_type*> folders;
   for (const auto& kv : index) {
     const auto& [id, meta] = kv;
-    if (meta.path && !meta.path->empty() && valid_id(id)) outside.emplace_back(id, *meta.path);
+    if (meta.path && !meta.path->empty() && valid_id(id)) {
+      if (reachable(meta))
+        outside.emplace_back(id, *meta.path);
+      else
+        waiting.push_back(&kv);
+    }
     if (meta.folder) folders.push_back(&kv);
   }
 
@@ -386,6 +393,20 @@ std::vector<Entry> Store::list(std::vector<Entry> reuse) {
     visit(id, dir_fd, e->d_name, md);
   }
   for (auto& [outside_id, path] : outside) visit(outside_id, AT_FDCWD, path.c_str(), true);
+  if (!waiting.empty()) {
+    const auto no_text = std::make_shared<const std::string>();
+    for (auto* kv : waiting) {
+      Entry& row = next_row();
+      row.id.assign(kv->first);
+      row.meta = kv->second;
+      row.title = markdown_title(kv->first);
+      row.icon.reset();
+      row.text = no_text;
+      row.reminders.clear();
+      row.links.clear();
+      row.error = open_again(kv->first);
+    }
+  }
 
   std::sort(folders.begin(), folders.end(), [](auto* a, auto* b) { return a->first < b->first; });
   const auto no_text = folders.empty() ? nullptr : std::make_shared<const std::string>();

@@ -20,30 +20,31 @@ std::string doc_name(const std::string& id, bool markdown) { return id + (markdo
 
 // Moves a document's file between "docs" and "trash": done when it is already there, never
 // over another file, never through a link.
-Status move_doc_file(const fs::path& from, const fs::path& to, const Message& taken, const std::string& id) {
+Status move_doc_file(const detail::Folder& from, const std::string& from_name, const detail::Folder& to,
+                     const std::string& to_name, const Message& taken, const std::string& id) {
   Error check{""};
-  const bool at_from = exists_no_follow(from, &check);
+  const bool at_from = from.has(from_name, &check);
   if (!check.message.empty()) return check;
-  const bool at_to = exists_no_follow(to, &check);
+  const bool at_to = to.has(to_name, &check);
   if (!check.message.empty()) return check;
-  if (!at_from) return at_to ? Status{} : Status{file_error(from, ENOENT)};
+  if (!at_from) return at_to ? Status{} : Status{file_error(from / from_name, ENOENT)};
   if (at_to) return Error{detail::fill(taken.chinese, {id})};
-  if (auto st = detail::plain_file(from); !st) return st;
+  if (auto st = from.plain(from_name); !st) return st;
   detail::step();
-  if (rename_no_replace(from, to) != 0) return file_error(from, errno);
+  if (from.move_to(from_name, to, to_name) != 0) return file_error(from / from_name, errno);
   return {};
 }
 
 // Gives a native document's file the title (as plain text); nothing when it has it already.
-Status retitle_file(const fs::path& file, const std::string& title) {
-  auto bytes = read_text(file);
+Status retitle_file(const detail::Folder& docs, const std::string& name, const std::string& title) {
+  auto bytes = docs.read_text(name);
   if (!bytes) return std::move(bytes).error();
   auto doc = docxml::parse(*bytes);
   if (!doc) return Error{doc.error()};
   doc->title = model::RichText::plain(title);
   std::string text = docxml::serialize(*doc);
   if (text == *bytes) return {};
-  return write_atomic(file, text);
+  return docs.write(name, text);
 }
 
 const Message& resumed(std::string_view operation) {
@@ -72,11 +73,15 @@ void Store::warn(const Message& message, std::initializer_list<std::string_view>
 
 Result<Store::Carried> Store::carry_out(const detail::Plan& plan) {
   Carried out;
-  const fs::path docs = root / "docs";
-  const fs::path bin = root / "trash";
   const bool uses_trash = !plan.to_trash.empty() || !plan.to_index.empty() || !plan.purge.empty();
+  // The library's own folders, opened without following a link: every file below is one
+  // name in one of them, so nothing a plan names moves anything through a link or outside.
+  auto docs = detail::Folder::open(root, "docs", false);
+  if (!docs) return std::move(docs).error();
+  Result<detail::Folder> bin = detail::Folder();
   if (uses_trash) {
-    if (auto st = library_folder(bin, !plan.to_trash.empty()); !st) return std::move(st).error();
+    bin = detail::Folder::open(root, "trash", !plan.to_trash.empty());
+    if (!bin) return std::move(bin).error();
     if (writer_copy_ && !trash_fresh_) return Error{kTrashUnread};
   }
   std::unordered_set<std::string> failed;
@@ -98,6 +103,11 @@ Result<Store::Carried> Store::carry_out(const detail::Plan& plan) {
       failed.insert(id);
       continue;
     }
+    // Only a folder, which has no file, may have an id that names no file.
+    if (!valid_id(id) && !(meta.folder && rec.meta.folder)) {
+      refuse(id, file_error(id, ENOENT));
+      continue;
+    }
     const bool ours = in_trash != trash.end() && in_trash->second.deleted == rec.deleted &&
                       in_trash->second.root == rec.root;
     if (in_index != index.end() && in_trash != trash.end() && !ours) {
@@ -105,23 +115,20 @@ Result<Store::Carried> Store::carry_out(const detail::Plan& plan) {
       continue;
     }
     if (in_trash != trash.end()) continue;  // under way: its file is in one place or the other
-    if (!valid_id(id)) {
-      if (!meta.folder) refuse(id, file_error(id, ENOENT));
-      continue;
-    }
+    if (!valid_id(id)) continue;            // a folder
     // Nothing goes into the trash over a file of its name there, a folder neither.
     const std::string name = doc_name(id, meta.markdown);
     Error check{""};
-    if (exists_no_follow(bin / name, &check)) {
+    if (bin->has(name, &check)) {
       refuse(id, Error{detail::fill(msg::kTrashTaken.chinese, {id})});
     } else if (!check.message.empty()) {
       refuse(id, check);
     } else if (meta.folder) {
       continue;
-    } else if (auto st = detail::plain_file(docs / name); !st) {
+    } else if (auto st = docs->plain(name); !st) {
       refuse(id, st.error());
-    } else if (!exists_no_follow(docs / name, &check)) {
-      refuse(id, check.message.empty() ? file_error(docs / name, ENOENT) : check);
+    } else if (!docs->has(name, &check)) {
+      refuse(id, check.message.empty() ? file_error(*docs / name, ENOENT) : check);
     }
   }
   for (const auto& [id, meta] : plan.to_index) {
@@ -132,25 +139,31 @@ Result<Store::Carried> Store::carry_out(const detail::Plan& plan) {
     }
     const auto in_trash = trash.find(id);
     if (in_trash == trash.end()) continue;
-    const fs::path from = bin / doc_name(id, in_trash->second.meta.markdown);
-    const fs::path to = docs / doc_name(id, meta.markdown);
+    const std::string from = doc_name(id, in_trash->second.meta.markdown);
+    const std::string to = doc_name(id, meta.markdown);
     Error check{""};
-    const bool at_from = exists_no_follow(from, &check);
-    const bool at_to = exists_no_follow(to, &check);
+    const bool at_from = bin->has(from, &check);
+    const bool at_to = docs->has(to, &check);
     if (!check.message.empty())
       refuse(id, check);
     else if (at_from && at_to)
       refuse(id, Error{detail::fill(msg::kLibraryTaken.chinese, {id})});
     else if (!at_from && !at_to)
-      refuse(id, file_error(from, ENOENT));
-    else if (auto st = detail::plain_file(from); !st)
+      refuse(id, file_error(*bin / from, ENOENT));
+    else if (auto st = bin->plain(from); !st)
       refuse(id, st.error());
   }
   for (const auto& id : plan.purge) {
-    const auto in_trash = trash.find(id);
-    const fs::path file = bin / doc_name(id, in_trash != trash.end() && in_trash->second.meta.markdown);
     if (!valid_id(id)) continue;
-    if (auto st = detail::plain_file(file); !st) refuse(id, st.error());
+    const auto in_trash = trash.find(id);
+    if (auto st = bin->plain(doc_name(id, in_trash != trash.end() && in_trash->second.meta.markdown)); !st)
+      refuse(id, st.error());
+  }
+  for (const auto& [id, title] : plan.titles) {
+    if (!valid_id(id))
+      refuse(id, file_error(id, ENOENT));
+    else if (auto st = docs->plain(doc_name(id, false)); !st)
+      refuse(id, st.error());
   }
 
   // The trash records of what goes there, before any file moves.
@@ -197,34 +210,48 @@ Result<Store::Carried> Store::carry_out(const detail::Plan& plan) {
     }
   }
 
-  // The files.
+  // The files: each one name in "docs" or "trash", never an id that names no file.
   for (const auto& [id, rec] : plan.to_trash) {
     if (failed.contains(id)) continue;
     const Meta& meta = trash.at(id).meta;
     if (meta.folder) continue;
+    if (!valid_id(id)) {
+      refuse(id, file_error(id, ENOENT));
+      continue;
+    }
     const std::string name = doc_name(id, meta.markdown);
-    if (auto st = move_doc_file(docs / name, bin / name, msg::kTrashTaken, id); !st) refuse(id, st.error());
+    if (auto st = move_doc_file(*docs, name, *bin, name, msg::kTrashTaken, id); !st) refuse(id, st.error());
   }
   for (const auto& [id, meta] : plan.to_index) {
-    if (failed.contains(id) || meta.folder) continue;
+    if (failed.contains(id) || meta.folder || !valid_id(id)) continue;
     const auto in_trash = trash.find(id);
-    const fs::path from = bin / doc_name(id, in_trash != trash.end() ? in_trash->second.meta.markdown : meta.markdown);
-    if (auto st = move_doc_file(from, docs / doc_name(id, meta.markdown), msg::kLibraryTaken, id); !st)
-      refuse(id, st.error());
+    const std::string from = doc_name(id, in_trash != trash.end() ? in_trash->second.meta.markdown : meta.markdown);
+    const std::string to = doc_name(id, meta.markdown);
+    if (auto st = move_doc_file(*bin, from, *docs, to, msg::kLibraryTaken, id); !st) refuse(id, st.error());
   }
   for (const auto& id : plan.purge) {
     if (failed.contains(id) || !valid_id(id)) continue;
     const auto in_trash = trash.find(id);
     const bool md = in_trash != trash.end() && in_trash->second.meta.markdown;
-    if (auto st = detail::remove_trash_file(bin / doc_name(id, md)); !st) refuse(id, st.error());
+    if (auto st = bin->remove(doc_name(id, md)); !st) refuse(id, st.error());
   }
   for (const auto& [id, title] : plan.titles) {
     if (failed.contains(id)) continue;
-    if (auto st = retitle_file(docs / doc_name(id, false), title); !st) refuse(id, st.error());
+    if (auto st = retitle_file(*docs, doc_name(id, false), title); !st) refuse(id, st.error());
   }
-  for (const auto& id : plan.created) {
-    if (!valid_id(id)) continue;
-    for (bool md : {false, true}) (void)detail::remove_trash_file(docs / doc_name(id, md));
+  if (plan.created.size() <= 64) {
+    for (const auto& id : plan.created) {
+      if (!valid_id(id)) continue;
+      for (bool md : {false, true}) (void)docs->remove(doc_name(id, md));
+    }
+  } else {
+    // Many entries are found in one reading of the folder, not looked up one by one.
+    std::unordered_set<std::string_view> made(plan.created.begin(), plan.created.end());
+    for (const auto& name : docs->names()) {
+      auto parts = detail::split_name(name);
+      if (parts.stem && parts.ext && (*parts.ext == "xml" || *parts.ext == "md") && made.contains(*parts.stem))
+        (void)docs->remove(name);
+    }
   }
 
   // The records of what went and of what stayed.
@@ -257,19 +284,77 @@ Result<Store::Carried> Store::carry_out(const detail::Plan& plan) {
   return out;
 }
 
-Result<detail::IntentFile> Store::take_intent() {
-  auto taken = detail::IntentFile::take(root, true, true);
-  if (!taken) return std::move(taken).error();
-  detail::IntentFile file = std::move(**taken);
-  auto left = file.read();
-  if (!left) return std::move(left).error();
-  if (*left) {
-    // A process that died while this store ran left it.
-    auto lock = begin_write();
-    if (!lock) return std::move(lock).error();
-    finish_interrupted(file, **left);
+std::uint64_t Store::intent_bound() const {
+  // A record names each entry of the index and of the trash a few times at most (with its
+  // record, its title); an import's entries, made one at a time, take a line each.
+  std::uint64_t records = 0;
+  for (const fs::path& file : {index_file(), trash_file()}) {
+    struct stat st;
+    if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      records += std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), kIndexBound);
   }
-  return file;
+  return kIntentBase + 4 * records;
+}
+
+namespace {
+
+// The first few items of a list and how many more there are, as one text.
+std::string a_few(const std::vector<std::string>& items) {
+  constexpr std::size_t kShown = 5;
+  std::string joined;
+  for (std::size_t i = 0; i < items.size() && i < kShown; ++i) joined += (joined.empty() ? "" : "；") + items[i];
+  if (items.size() <= kShown) return joined;
+  return detail::fill(msg::kAndMore.chinese, {joined, std::to_string(items.size() - kShown)});
+}
+
+}  // namespace
+
+bool Store::set_intent_aside(detail::IntentFile& file, const detail::IntentRead& read) {
+  using Kind = detail::IntentRead::Kind;
+  const fs::path record = root / detail::kIntentFile;
+  auto aside = file.set_aside();
+  if (!aside) {
+    log_line("could not set aside the record of intent " + record.native() + ": " + aside.message());
+    warn(msg::kResumeIncomplete, {aside.message()});
+    return false;
+  }
+  const std::string name = aside->filename().native();
+  const Message& said = read.kind == Kind::Unfinished ? msg::kIntentUnfinished
+                        : read.kind == Kind::TooLarge ? msg::kIntentTooLarge
+                        : read.kind == Kind::Outside  ? msg::kIntentOutside
+                                                      : msg::kIntentDamaged;
+  const std::string named = a_few(read.named);
+  // The person reads the file's name; the log has its path.
+  if (read.kind == Kind::Outside) {
+    warnings.push_back(detail::fill(said.chinese, {name, named}));
+    log_message(said, {aside->native(), named});
+  } else {
+    warnings.push_back(detail::fill(said.chinese, {name}));
+    log_message(said, {aside->native()});
+  }
+  return true;
+}
+
+Result<detail::IntentFile> Store::take_intent() {
+  // A library of a newer program gets no record either.
+  if (auto st = check_format(); !st) return std::move(st).error();
+  for (int tries = 0;; ++tries) {
+    auto taken = detail::IntentFile::take(root, true, true);
+    if (!taken) return std::move(taken).error();
+    detail::IntentFile file = std::move(**taken);
+    auto left = file.read(intent_bound());
+    if (!left) return std::move(left).error();
+    if (left->kind == detail::IntentRead::Kind::Empty) return file;
+    if (left->kind == detail::IntentRead::Kind::Plan) {
+      // A process that died while this store ran left it.
+      auto lock = begin_write();
+      if (!lock) return std::move(lock).error();
+      finish_interrupted(file, left->plan);
+      return file;
+    }
+    // Never carried out: set aside, and a fresh record taken.
+    if (!set_intent_aside(file, *left) || tries > 0) return Error{warnings.back()};
+  }
 }
 
 void Store::finish_interrupted(detail::IntentFile& file, const detail::Plan& plan) {
@@ -282,13 +367,10 @@ void Store::finish_interrupted(detail::IntentFile& file, const detail::Plan& pla
     if (!carried->index_saved) problems.push_back(carried->index_saved.message());
     if (!carried->trash_saved) problems.push_back(carried->trash_saved.message());
   }
-  if (problems.empty()) {
+  if (problems.empty())
     warn(resumed(plan.operation), {});
-  } else {
-    std::string joined;
-    for (const auto& p : problems) joined += (joined.empty() ? "" : "；") + p;
-    warn(msg::kResumeIncomplete, {joined});
-  }
+  else
+    warn(msg::kResumeIncomplete, {a_few(problems)});
   // Entries that could not go stay whole where they were; a record whose writes failed is
   // kept for the next open to try again.
   if (carried && carried->index_saved && carried->trash_saved) {
@@ -304,18 +386,22 @@ void Store::recover_interrupted() {
     return;
   }
   if (!*taken) return;
-  auto plan = (*taken)->read();
-  if (!plan) {
-    warn(msg::kResumeIncomplete, {plan.message()});
+  auto read = (*taken)->read(intent_bound());
+  if (!read) {
+    warn(msg::kResumeIncomplete, {read.message()});
     return;
   }
-  if (!*plan) return;
+  if (read->kind == detail::IntentRead::Kind::Empty) return;
+  if (read->kind != detail::IntentRead::Kind::Plan) {
+    (void)set_intent_aside(**taken, *read);
+    return;
+  }
   auto lock = begin_write();
   if (!lock) {
     warn(msg::kResumeIncomplete, {lock.message()});
     return;
   }
-  finish_interrupted(**taken, **plan);
+  finish_interrupted(**taken, read->plan);
 }
 
 Status Store::begin_import() {

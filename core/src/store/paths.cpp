@@ -91,6 +91,13 @@ std::optional<fs::path> data_dir() {
   return std::nullopt;
 }
 
+std::optional<fs::path> state_dir() {
+  if (auto d = env("VELTO_MD_LOG_DIR")) return fs::path(*d);
+  if (auto state = xdg_var("XDG_STATE_HOME")) return *state / "velto.md";
+  if (auto home = env("HOME"); home && !home->empty()) return fs::path(*home) / ".local" / "state" / "velto.md";
+  return std::nullopt;
+}
+
 fs::path default_root() {
   if (auto v = env("VELTO_MD_HOME")) return fs::path(*v);
   if (auto docs = documents_dir()) return *docs / "Velto.md";

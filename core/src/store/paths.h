@@ -25,6 +25,10 @@ fs::path default_root();
 std::optional<fs::path> home_dir();
 std::optional<fs::path> documents_dir();
 std::optional<fs::path> data_dir();
+// The user's own state folder, where the log lies too: $VELTO_MD_LOG_DIR as given, else
+// $XDG_STATE_HOME (absolute) joined with "velto.md", else $HOME/.local/state/velto.md; none
+// without any of them.
+std::optional<fs::path> state_dir();
 
 // The 64-bit hash of a root path that names its recovery folder (SipHash-1-3,
 // zero keys, over the path's components and their rotated length sum).

@@ -74,6 +74,15 @@ struct FormatMarker {
   std::uint32_t format = 2;
 };
 
+// The most the program writes in each of its record files, with room to spare (an index
+// holds a record of some hundred bytes per entry): a larger file is none the program wrote,
+// and it is not read.
+inline constexpr std::uint64_t kMarkerBound = std::uint64_t(4) << 10;
+inline constexpr std::uint64_t kSettingsBound = std::uint64_t(1) << 20;
+inline constexpr std::uint64_t kIndexBound = std::uint64_t(256) << 20;
+// A record of intent: this, and a few times the two index files (see Store::intent_bound).
+inline constexpr std::uint64_t kIntentBase = std::uint64_t(64) << 20;
+
 using Index = std::unordered_map<std::string, Meta>;
 using TrashIndex = std::unordered_map<std::string, Trashed>;
 

@@ -3,7 +3,9 @@
 // each file had when it was loaded for editing or last saved (the conflict
 // check compares against it) and the image copies placed beside Markdown
 // files. A store and the save writer made from it (which saves on another
-// thread) share one record, so both see every change at once.
+// thread) share one record, so both see every change at once. Readers get
+// a text they share or a copy, never a reference into the record: the save
+// thread may replace an entry at any time.
 
 #include <cstddef>
 #include <memory>
@@ -38,12 +40,6 @@ class LoadedTexts {
     std::lock_guard lock(s_->mu);
     return s_->map.count(id);
   }
-  // The remembered text of an id that has one (std::out_of_range otherwise);
-  // for callers that know no save is running.
-  const std::string& at(const std::string& id) const {
-    std::lock_guard lock(s_->mu);
-    return *s_->map.at(id);
-  }
 
  private:
   struct Shared {
@@ -70,12 +66,6 @@ class ImageCopies {
   void add(const std::string& id, const std::string& source, const std::string& relative) {
     std::lock_guard lock(s_->mu);
     s_->map[id][source] = relative;
-  }
-  // The map of an id that has one (std::out_of_range otherwise); for callers
-  // that know no save is running.
-  const markdown::Known& at(const std::string& id) const {
-    std::lock_guard lock(s_->mu);
-    return s_->map.at(id);
   }
 
  private:

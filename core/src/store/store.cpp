@@ -88,19 +88,28 @@ Result<WriteLock> Store::begin_write() {
   // The lock is a flock on a fresh opening of ".lock", so it also excludes a
   // second store (or a second begin_write) inside this process.
   if (const int err = detail::lock_exclusive(*fd, lock_wait()); err != 0) return sys_error(err);
-  auto text = read_file(root / "format.json");
-  if (!text) return std::move(text).error();
-  auto marker = parse_format(*text);
-  if (!marker) return std::move(marker).error();
-  if (marker->format > kNewestFormat) return Error{kNewerFormat};
+  if (auto st = check_format(); !st) return std::move(st).error();
   reread_index();
   reread_trash();
   return guard;
 }
 
+Result<FormatMarker> Store::read_marker(const fs::path& root) {
+  auto text = read_record(root / "format.json", kMarkerBound);
+  if (!text) return std::move(text).error();
+  return parse_format(*text);
+}
+
+Status Store::check_format() const {
+  auto marker = read_marker(root);
+  if (!marker) return std::move(marker).error();
+  if (marker->format > kNewestFormat) return Error{kNewerFormat};
+  return {};
+}
+
 void Store::reread_index() {
   index_is_disk_copy_ = false;
-  if (!read_file_into(index_file(), index_read_)) return;
+  if (!read_record_into(index_file(), index_read_, kIndexBound)) return;
   if (index_disk_.valid && index_read_ == index_disk_.bytes) {
     // Unchanged on disk: only changes made in memory since are dropped.
     if (!same_map(index, index_disk_.map)) index = index_disk_.map;
@@ -119,7 +128,7 @@ void Store::reread_trash() {
   trash_fresh_ = false;
   // A trash folder that is a link is not read through.
   if (!library_folder(root / "trash", false)) return;
-  auto text = read_file(trash_file());
+  auto text = read_record(trash_file(), kIndexBound);
   if (!text) {
     // A writer copy holds no trash records of its own: a missing file whose
     // backup is still there is no license to write an empty one.
@@ -139,13 +148,10 @@ void Store::reread_trash() {
 }
 
 Status Store::require_markdown_format(const fs::path& root) {
-  fs::path file = root / "format.json";
-  auto text = read_file(file);
-  if (!text) return std::move(text).error();
-  auto marker = parse_format(*text);
+  auto marker = read_marker(root);
   if (!marker) return std::move(marker).error();
   if (marker->format >= 3) return {};
-  return write_atomic(file, to_json(FormatMarker{3}));
+  return write_atomic(root / "format.json", to_json(FormatMarker{3}));
 }
 
 void Store::warn_once(std::string text) {
@@ -212,7 +218,7 @@ Result<fs::path> Store::recover_later(const model::Document& doc) const {
 }
 
 Settings Store::settings() const {
-  auto text = read_file(root / "settings.json");
+  auto text = read_record(root / "settings.json", kSettingsBound);
   if (!text) return {};
   auto parsed = parse_settings(*text);
   return parsed ? *parsed : Settings{};
@@ -261,7 +267,7 @@ Map load_index_file(const fs::path& file, const IndexTexts& texts, Parse parse, 
   bytes_out.clear();
   const fs::path bak = with_suffix(file, ".bak");
   if (missing(file)) {
-    if (auto backup = read_file(bak)) {
+    if (auto backup = read_record(bak, kIndexBound)) {
       if (auto from_backup = parse(*backup)) {
         warnings.emplace_back(texts.missing.chinese);
         log_line(detail::fill(texts.missing.english, {}) + " (" + bak.native() + ")");
@@ -271,16 +277,18 @@ Map load_index_file(const fs::path& file, const IndexTexts& texts, Parse parse, 
     return {};
   }
   if (!special(file)) {
-    auto text = read_file(file);
-    if (!text) {
+    auto text = read_record(file, kIndexBound);
+    // One larger than any index the program writes is set aside as damage is.
+    if (!text && !over_bound(text.error())) {
       warnings.push_back(fill(texts.unreadable.chinese, {text.message()}));
       log_message(texts.unreadable, {text.message()});
       return {};
     }
-    auto parsed = parse(*text);
-    if (parsed) {
-      bytes_out = std::move(*text);
-      return std::move(*parsed);
+    if (text) {
+      if (auto parsed = parse(*text)) {
+        bytes_out = std::move(*text);
+        return std::move(*parsed);
+      }
     }
   }
   fs::path corrupt = with_suffix(file, ".corrupt-" + std::to_string(now()));
@@ -288,7 +296,7 @@ Map load_index_file(const fs::path& file, const IndexTexts& texts, Parse parse, 
   if (::rename(file.c_str(), corrupt.c_str()) != 0)
     log_line("could not move a damaged index aside: " + file.native() + ": " + sys_error(errno).message);
   std::string corrupt_name = corrupt.filename().string();
-  auto backup = read_file(bak);
+  auto backup = read_record(bak, kIndexBound);
   if (backup) {
     if (auto from_backup = parse(*backup)) {
       warnings.push_back(fill(texts.restored.chinese, {corrupt_name}));
@@ -322,10 +330,7 @@ Result<Store> Store::open() { return open_at(root_dir()); }
 Result<Store> Store::open_at(fs::path root) {
   fs::path marker_file = root / "format.json";
   // A library of a newer program is refused before anything is created.
-  std::optional<FormatMarker> marker;
-  if (auto text = read_file(marker_file)) {
-    if (auto parsed = parse_format(*text)) marker = *parsed;
-  }
+  auto marker = read_marker(root);
   if (marker && marker->format > kNewestFormat) return Error{kNewerFormat};
 
   // The root may be a link the person made; the folders inside it may not.
@@ -333,15 +338,29 @@ Result<Store> Store::open_at(fs::path root) {
   fs::create_directories(root, ec);
   if (ec) return file_error(root, ec.value());
   if (auto st = library_folder(root / "docs", true); !st) return std::move(st).error();
+  // A marker that is there but is none (damaged, too large, a link, a pipe, a folder) is
+  // kept aside, never written through, and said; a missing one is a new library's.
+  std::optional<fs::path> marker_aside;
   if (!marker) {
-    // A link or a pipe in the marker's place is moved aside, not written through.
-    if (special(marker_file))
-      ::rename(marker_file.c_str(), with_suffix(marker_file, ".corrupt-" + std::to_string(now())).c_str());
+    if (!missing(marker_file)) {
+      fs::path corrupt = with_suffix(marker_file, ".corrupt-" + std::to_string(now()));
+      detail::step();
+      if (rename_no_replace(marker_file, corrupt) == 0)
+        marker_aside = std::move(corrupt);
+      else
+        log_line("could not move an unreadable format marker aside: " + marker_file.native() + ": " +
+                 sys_error(errno).message);
+    }
     if (auto st = write_atomic(marker_file, to_json(FormatMarker{2})); !st) return std::move(st).error();
   }
 
   Store s;
   s.root = std::move(root);
+  s.chosen_ = ChosenFiles::load(s.root);
+  if (marker_aside) {
+    s.warnings.push_back(fill(msg::kFormatSetAside.chinese, {marker_aside->filename().native()}));
+    log_message(msg::kFormatSetAside, {marker_aside->native()});
+  }
   std::string bytes;
   s.index = load_index_file<Index>(
       s.index_file(), {msg::kIndexUnreadable, msg::kIndexRestored, msg::kIndexReset, msg::kIndexMissing}, parse_index,

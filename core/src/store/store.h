@@ -18,6 +18,7 @@
 #include "docxml/docxml.h"
 #include "markdown/markdown.h"
 #include "model/model.h"
+#include "store/chosen.h"
 #include "store/clock.h"
 #include "store/file_history.h"
 #include "store/files.h"
@@ -143,6 +144,19 @@ struct Serialized {
   std::vector<markdown::Copy> copies;
 };
 
+// One entry an import makes (Store::import_entries): a folder with its name, or a document,
+// native or Markdown (whose file starts with `front`, its front matter), made under `parent`
+// (a folder of the library or one the import made before it) with the id it was given
+// (new_id(), so that what goes inside a folder can name it before it is made).
+struct ImportEntry {
+  std::string id;
+  std::optional<std::string> parent;
+  std::optional<std::string> folder;
+  model::Document doc;
+  bool markdown = false;
+  std::string front;
+};
+
 // One entry of a deletion of several (Store::delete_entries).
 struct Deletion {
   std::string id;
@@ -185,6 +199,7 @@ class DocumentRead {
   friend class Store;
   bool valid_ = false;
   fs::path file_;
+  std::optional<std::string> refused_;  // why the file is not read at all
   Links links_ = Links::Refuse;
   fs::path root_;
   bool markdown_ = false;
@@ -271,8 +286,12 @@ class Store {
 
   // --- Loading and saving ------------------------------------------------------
 
-  // The document's file; empty for an id that is not a valid id.
+  // The document's file; empty for an id that is not a valid id, and for an outside file
+  // that was not opened on this computer (see ChosenFiles).
   fs::path path(const std::string& id) const;
+  // Why the document's outside file is not read: it was not opened on this computer (none for
+  // any other document).
+  std::optional<std::string> open_again(const std::string& id) const;
   std::string markdown_title(const std::string& id) const;
   Result<model::Document> parse_doc(const std::string& id, std::string_view text) const;
   Result<model::Document> load(const std::string& id) const;
@@ -300,13 +319,14 @@ class Store {
   // With `blocks`, `doc` is the document's head (title, icon and cover) and `blocks` its
   // top-level blocks; a native document is then written from the text its last such save
   // left of every block whose token is unchanged, and only the rest is written and read back.
-  // `pause` (and `blocks->pause`) is called between blocks of the write.
+  // It never calls `blocks->pause`: the lock is held.
   Result<Meta> save_now(const std::string& id, const model::Document& doc,
-                        const markdown::BlockTokens* tokens = nullptr, const docxml::KeptBlocks* blocks = nullptr,
-                        const std::function<void()>& pause = {});
+                        const markdown::BlockTokens* tokens = nullptr, const docxml::KeptBlocks* blocks = nullptr);
   Result<Meta> save(const std::string& id, const model::Document& doc, const markdown::BlockTokens* tokens = nullptr);
   // A save from the document's head and its top-level blocks, for a window that saves the
   // same document again and again: its cost follows the blocks changed since the last one.
+  // The text is put together before the lock is taken, calling `blocks.pause` between blocks;
+  // the file is looked at again under the lock, just before it is replaced.
   Result<Meta> save(const std::string& id, const model::Document& head, const docxml::KeptBlocks& blocks);
   Status retitle_markdown(const std::string& id, std::string_view title);
 
@@ -409,6 +429,16 @@ class Store {
   // out again at the next open. Other such operations wait meanwhile.
   Status begin_import();
   void end_import();
+  // Makes the entries `next` hands over (none: no more) one after another, as create_folder,
+  // create_from, create_markdown and then set_parent would, but in steps: each takes the lock
+  // once and writes the index once, and lasts at least four times as long as the index's last
+  // write took (at least 100 ms), so that the index costs each entry a share that does not
+  // grow with the library. A folder takes no place among its siblings; a document under a
+  // folder goes last among them, which are numbered again. Each entry is noted before it is
+  // made (begin_import). `made` hears every entry's outcome once its step is written: an
+  // entry of a step whose index could not be written was not made (its file goes again).
+  void import_entries(const std::function<std::optional<ImportEntry>()>& next,
+                      const std::function<void(const std::string& id, const Status& made)>& made);
 
   // --- Fields -------------------------------------------------------------------
 
@@ -434,6 +464,10 @@ class Store {
     Map map;
   };
 
+  // "format.json" of a root, read within its bound.
+  static Result<FormatMarker> read_marker(const fs::path& root);
+  // Fails when the marker does not read or was written by a newer program.
+  Status check_format() const;
   fs::path index_file() const { return root / "index.json"; }
   fs::path trash_file() const { return root / "trash" / "index.json"; }
   void reread_index();
@@ -453,11 +487,33 @@ class Store {
   Serialized serialize(const std::string& id, const model::Document& doc, const std::optional<std::string>& previous,
                        markdown::KeepCache* cache, const markdown::BlockTokens* tokens,
                        const std::function<void()>& pause = {}) const;
-  // What the last save given tokens of a Markdown document learnt, and the text it left in
-  // the file; a few ids.
-  // save: save_now under the library lock, a failure logged.
+  // What a save writes, put together from the document: the long part of a save, which may
+  // give way to input between blocks.
+  struct Composed {
+    fs::path file;
+    bool md = false;
+    std::optional<fs::path> base;  // a Markdown document's folder and title as written
+    std::string title;
+    bool read = false;                   // `current` holds the file as read under the lock held
+    std::optional<std::string> current;  // the file's text the Markdown writer kept lines of
+    Serialized next;
+    std::shared_ptr<const std::string> written;  // a kept write's text, shared with what it keeps
+    const std::string& text() const { return written ? *written : next.text; }
+  };
+  // `pause` is called between blocks. `current`, when given, is the file's text as just
+  // read; otherwise a Markdown document's file is read here.
+  Result<Composed> compose(const std::string& id, const model::Document& doc, const markdown::BlockTokens* tokens,
+                           const docxml::KeptBlocks* blocks, const std::function<void()>& pause,
+                           const std::optional<std::string>* current = nullptr);
+  // The rest of a save, under the lock: the file looked at (again, unless `composed.read`),
+  // the conflict check, and the file replaced.
+  Result<Meta> write_composed(const std::string& id, const model::Document& doc, const markdown::BlockTokens* tokens,
+                              const docxml::KeptBlocks* blocks, Composed& composed);
+  // save: composed, then written under the library lock; a failure logged.
   Result<Meta> save_locked(const std::string& id, const model::Document& doc, const markdown::BlockTokens* tokens,
                            const docxml::KeptBlocks* blocks);
+  // What the last save given tokens of a Markdown document learnt, and the text it left in
+  // the file; a few ids.
   struct KeptWrite {
     std::string id;
     std::shared_ptr<markdown::KeepCache> cache;
@@ -492,6 +548,12 @@ class Store {
   void finish_interrupted(detail::IntentFile& file, const detail::Plan& plan);
   // At open: what an operation cut short left, unless a running one holds it.
   void recover_interrupted();
+  // The most a record of intent of this library holds: as much as its largest real operation
+  // writes (a larger one is none of the program's and is not read).
+  std::uint64_t intent_bound() const;
+  // Sets aside a record that is not carried out (unfinished, damaged, too large, naming what
+  // is no file of the library), says so once and logs it; false (also said) when it stays.
+  bool set_intent_aside(detail::IntentFile& file, const detail::IntentRead& read);
   // The record of the import under way (begin_import), if any.
   std::shared_ptr<detail::IntentFile> importing_;
   // Notes an entry about to be made by the import under way.
@@ -525,6 +587,10 @@ class Store {
   // unless it read the trash index under the lock.
   bool writer_copy_ = false;
   std::unordered_set<std::string> reported_;  // the texts warn_once has added
+  // The outside files opened in place with this library on this computer.
+  ChosenFiles chosen_;
+  // Whether an index record may be read through its outside path (true for no path).
+  bool reachable(const Meta& meta) const { return !meta.path || chosen_.contains(*meta.path); }
 };
 
 }  // namespace store

@@ -345,4 +345,26 @@ TEST(StepCost, EntriesMadeAheadStayWithTheirEngine) {
   EXPECT_EQ(taker.copy_now()->document(), taker.document());
 }
 
+// An engine that receives another's document keeps the entries that engine made at its
+// present version: its first key copies and compares what it changes, as the other's would,
+// not every block. Entries made at an older version are not kept (the test above).
+TEST(StepCost, AReceivedDocumentKeepsTheEntriesMadeForIt) {
+  FakeClock clock;
+  Core source(blocks(10'000), clock.clock());
+  while (!source.prepare_history(1 << 20)) {
+  }
+  Core taker(blocks(10), clock.clock());
+  taker.receive(source);
+  clock.advance(1000);
+  const model::Document before = apart(taker);
+  taker.collapse(Pos{top(taker, 5000), 4});
+  const Work w = measure([&] {
+    taker.insert_text("x");
+    taker.settle();
+  });
+  EXPECT_LE(w.history.blocks_copied, 2u);
+  EXPECT_LE(w.history.blocks_compared, 2u);
+  expect_step_between(taker, before, taker.document());
+}
+
 }  // namespace step_cost_test

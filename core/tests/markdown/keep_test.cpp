@@ -1,3 +1,4 @@
+#include <cmark.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -5,6 +6,7 @@
 #include <sstream>
 
 #include <algorithm>
+#include <functional>
 
 #include "markdown/dump.h"
 #include "markdown/writer.h"
@@ -167,6 +169,77 @@ TEST(KeepSource, ReturnsCopiesOfFreshRendering) {
   EXPECT_EQ(e.text, "a\n");
   EXPECT_TRUE(e.copies.empty());
   EXPECT_EQ(e.skipped, 0u);
+}
+
+// The lists a CommonMark reader finds at the top of a text, each with its number of items.
+std::vector<int> commonmark_lists(const std::string& text) {
+  std::vector<int> lists;
+  cmark_node* root = cmark_parse_document(text.data(), text.size(), CMARK_OPT_DEFAULT);
+  for (cmark_node* n = cmark_node_first_child(root); n; n = cmark_node_next(n)) {
+    if (cmark_node_get_type(n) != CMARK_NODE_LIST) continue;
+    int items = 0;
+    for (cmark_node* i = cmark_node_first_child(n); i; i = cmark_node_next(i)) ++items;
+    lists.push_back(items);
+  }
+  cmark_node_free(root);
+  return lists;
+}
+
+// A list item written afresh among kept ones takes their marker (a number's delimiter): other
+// readers start a new list where the marker changes, so they see one list, as this program does.
+TEST(KeepSource, AnItemWrittenAfreshJoinsItsListForOtherReaders) {
+  const char* lists[] = {
+      "* one\n* two\n* three\n",
+      "+ one\n+ two\n+ three\n",
+      "- one\n- two\n- three\n",
+      "1. one\n2. two\n3. three\n",
+      "1) one\n2) two\n3) three\n",
+      "* [ ] one\n* [x] two\n* [ ] three\n",
+      "* one\n\n* two\n\n* three\n",
+      "* one\n  * under one\n* two\n  + under two\n* three\n",
+  };
+  using Edit = std::function<void(std::vector<model::Block>&, const model::Block&)>;
+  const struct {
+    const char* name;
+    Edit edit;
+  } edits[] = {
+      {"first edited", [](auto& b, const auto&) { b[1].text = model::RichText::plain("edited"); }},
+      {"middle edited", [](auto& b, const auto&) { b[2].text = model::RichText::plain("edited"); }},
+      {"last edited", [](auto& b, const auto&) { b[3].text = model::RichText::plain("edited"); }},
+      {"added at the start", [](auto& b, const auto& item) { b.insert(b.begin() + 1, item); }},
+      {"added in the middle", [](auto& b, const auto& item) { b.insert(b.begin() + 2, item); }},
+      {"added at the end", [](auto& b, const auto& item) { b.insert(b.begin() + 4, item); }},
+      {"two added at the end", [](auto& b, const auto& item) { b.insert(b.begin() + 4, 2, item); }},
+      {"all but one edited", [](auto& b, const auto&) {
+         b[1].text = model::RichText::plain("edited");
+         b[3].text = model::RichText::plain("edited too");
+       }},
+  };
+  for (const char* list : lists) {
+    const std::string old = std::string("Before\n\n") + list + "\nAfter\n";
+    const char marker = list[0] == '1' ? list[1] : list[0];
+    for (const auto& e : edits) {
+      SCOPED_TRACE(old + "(" + e.name + ")");
+      model::Document doc = markdown::parse_file(old, "t");
+      ASSERT_EQ(doc.blocks.size(), 5u);
+      // A new item as the list's second is, without what is under it.
+      model::Block item = doc.blocks[2];
+      item.text = model::RichText::plain("new");
+      item.children.clear();
+      e.edit(doc.blocks, item);
+      const std::string out = save(doc, old);
+      EXPECT_EQ(commonmark_lists(out), std::vector<int>{static_cast<int>(doc.blocks.size()) - 2}) << out;
+      // Every item line of the list (not those under its items) has the list's marker.
+      std::istringstream lines(out);
+      for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line == "Before" || line == "After" || line[0] == ' ') continue;
+        const std::size_t at = line[0] >= '0' && line[0] <= '9' ? line.find_first_not_of("0123456789") : 0;
+        EXPECT_EQ(line[at], marker) << out;
+      }
+      // This program reads it as the document it wrote.
+      EXPECT_EQ(fresh(markdown::parse_file(out, "t")), fresh(doc)) << out;
+    }
+  }
 }
 
 // Real files from other tools come back byte for byte when nothing changed,

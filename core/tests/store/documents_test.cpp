@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <thread>
 
 #include "docxml/docxml.h"
 #include "markdown/markdown.h"
@@ -24,6 +25,12 @@ model::Document doc_with(std::string_view title, std::initializer_list<std::stri
 }
 
 std::string xml_of(const model::Document& d) { return docxml::serialize(d); }
+
+// The text the store remembers of a document's file, "<none>" when it remembers none.
+std::string remembered_text(const store::Store& s, const std::string& id) {
+  const std::shared_ptr<const std::string> text = s.loaded.get(id);
+  return text ? *text : "<none>";
+}
 
 struct timespec mtime_of(const fs::path& p) {
   struct stat st;
@@ -60,6 +67,9 @@ class DocumentsTest : public StoreTest {
     m.path = file.string();
     s.index["out"] = m;
     EXPECT_TRUE(s.save_index().ok());
+    // Opened on this computer: the record is the file the person chose.
+    auto chosen = s.open_local(file);
+    EXPECT_TRUE(chosen.ok() && *chosen == "out");
     return "out";
   }
   std::optional<store::ScopedClock> clock_;
@@ -81,7 +91,7 @@ TEST_F(DocumentsTest, NativeSaveCreatesRecordAndProtects) {
   EXPECT_EQ(meta->modified, 1000u);
   EXPECT_TRUE(meta->catalogue_closed);
   EXPECT_EQ(slurp(root_ / "docs" / "d.xml"), xml_of(one));
-  EXPECT_EQ(s.loaded.at("d"), xml_of(one));
+  EXPECT_EQ(remembered_text(s, "d"), xml_of(one));
   EXPECT_EQ(store::parse_index(slurp(root_ / "index.json"))->at("d"), *meta);
 
   auto loaded = s.load_for_edit("d", false);
@@ -93,7 +103,7 @@ TEST_F(DocumentsTest, NativeSaveCreatesRecordAndProtects) {
   ASSERT_TRUE(again.ok()) << again.message();
   EXPECT_EQ(again->created, 1000u);
   EXPECT_EQ(again->modified, 2000u);
-  EXPECT_EQ(s.loaded.at("d"), xml_of(two));
+  EXPECT_EQ(remembered_text(s, "d"), xml_of(two));
 }
 
 TEST_F(DocumentsTest, SecondWriterOfAConflictingChangeIsRefused) {
@@ -122,7 +132,7 @@ TEST_F(DocumentsTest, KeepRememberedLeavesTheEarlierText) {
   ASSERT_TRUE(s.save("d", first).ok());
   spit(root_ / "docs" / "d.xml", xml_of(doc_with("T", {"elsewhere"})));
   ASSERT_TRUE(s.load_for_edit("d", true).ok());
-  EXPECT_EQ(s.loaded.at("d"), xml_of(first));
+  EXPECT_EQ(remembered_text(s, "d"), xml_of(first));
   s.forget_loaded("d");
   EXPECT_EQ(s.loaded.count("d"), 0u);
   EXPECT_TRUE(s.save("d", doc_with("T", {"mine"})).ok());  // unprotected again
@@ -200,7 +210,7 @@ TEST_F(DocumentsTest, DocumentReadRunsApartFromTheStore) {
   EXPECT_FALSE(missing.run());
   EXPECT_EQ(s.loaded.count("long"), 0u);
   s.remember_loaded("long", got.value().text);
-  EXPECT_EQ(s.loaded.at("long"), text);
+  EXPECT_EQ(remembered_text(s, "long"), text);
 }
 
 // A save whose text would not read back fails and leaves the file as it was.
@@ -219,7 +229,9 @@ TEST_F(DocumentsTest, SaveRefusesATextThatWouldNotReadBack) {
       ASSERT_TRUE(s.save("d", good).ok());
       auto one = std::make_shared<int>(0);
       docxml::KeptBlocks blocks{{one.get()}, one, [&](std::size_t) { return good.blocks[0]; }, {}};
-      if (kept) ASSERT_TRUE(s.save("d", good, blocks).ok());
+      if (kept) {
+        ASSERT_TRUE(s.save("d", good, blocks).ok());
+      }
       const std::string index_before = slurp(root_ / "index.json");
       auto bad_token = std::make_shared<int>(1);
       blocks = {{one.get(), bad_token.get()}, bad_token, [&](std::size_t i) {
@@ -297,6 +309,137 @@ TEST_F(DocumentsTest, AMarkdownSaveFromBlocksWritesTheWholeDocument) {
     ASSERT_TRUE(s.save(id, head, blocks).ok());
     EXPECT_GE(pauses, doc.blocks.size());
     EXPECT_EQ(slurp(s.path(id)), "* one\n* two\n\n__kept__ as written\n\nadded\n");
+  }
+}
+
+// A save from blocks gives way to input between blocks and looks at the file only after the
+// last pause, just before it replaces it: another program's write at any pause is refused as a
+// conflict and stays in the file.
+TEST_F(DocumentsTest, AWriteElsewhereDuringAnyPauseOfASaveIsAConflict) {
+  enum class Kind { Native, Library, Outside };
+  const struct Case {
+    const char* name;
+    Kind kind;
+    const char* refused;
+  } cases[] = {
+      {"native", Kind::Native, kConflictLocal},
+      {"library Markdown", Kind::Library, kConflictLocal},
+      {"outside Markdown", Kind::Outside, kConflictFile},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto s = open();
+    std::string id;
+    if (c.kind == Kind::Native)
+      id = s.create_from(doc_with("T", {"one", "two"})).value();
+    else if (c.kind == Kind::Library)
+      id = add_markdown(s, "* one\n* two\n\nkept as written\n");
+    else
+      id = add_outside(s, tmp_ / "notes.md", "* one\n* two\n\nkept as written\n");
+    const fs::path file = s.path(id);
+    const std::string before = slurp(file);
+    std::size_t pauses = 0;
+    for (std::size_t at = 1;; ++at) {
+      SCOPED_TRACE(at);
+      spit(file, before);
+      auto loaded = s.load_for_edit(id, false);
+      ASSERT_TRUE(loaded.ok()) << loaded.message();
+      model::Document doc = *loaded;
+      for (int i = 0; i < 3; ++i) doc.blocks.push_back(model::Block::paragraph("added " + std::to_string(i)));
+      // Every block new to the save, so that it pauses before each.
+      std::vector<std::shared_ptr<int>> tokens;
+      for (std::size_t i = 0; i < doc.blocks.size(); ++i) tokens.push_back(std::make_shared<int>(0));
+      docxml::KeptBlocks blocks;
+      for (const auto& t : tokens) blocks.tokens.push_back(t.get());
+      blocks.owner = std::make_shared<std::vector<std::shared_ptr<int>>>(tokens);
+      blocks.block = [&](std::size_t i) { return doc.blocks[i]; };
+      const std::string theirs = c.kind == Kind::Native ? xml_of(doc_with("T", {"one", "two", "theirs"}))
+                                                        : before + "\nwritten elsewhere\n";
+      pauses = 0;
+      blocks.pause = [&] {
+        if (++pauses == at) spit(file, theirs);
+      };
+      model::Document head = doc;
+      head.blocks.clear();
+      auto saved = s.save(id, head, blocks);
+      if (pauses < at) {
+        // No pause left to write in: the save goes through.
+        ASSERT_TRUE(saved.ok()) << saved.message();
+        EXPECT_NE(slurp(file), before);
+        break;
+      }
+      ASSERT_FALSE(saved.ok());
+      EXPECT_EQ(saved.message(), c.refused);
+      EXPECT_EQ(slurp(file), theirs);
+    }
+    EXPECT_GE(pauses, 5u);
+  }
+}
+
+// While a save gives way to input it holds no lock: a library write meanwhile (from the window's
+// thread) goes through at once, and the save after it keeps what that write did.
+TEST_F(DocumentsTest, ALibraryWriteDuringTheSavesPauseDoesNotWaitForIt) {
+  for (bool markdown : {false, true}) {
+    SCOPED_TRACE(markdown ? "Markdown" : "native");
+    auto s = open();
+    auto window = open();
+    const std::string id =
+        markdown ? add_markdown(s, "one\n") : s.create_from(doc_with("T", {"one"})).value();
+    auto loaded = s.load_for_edit(id, false);
+    ASSERT_TRUE(loaded.ok()) << loaded.message();
+    model::Document doc = *loaded;
+    doc.blocks.push_back(model::Block::paragraph("two"));
+    std::vector<std::shared_ptr<int>> tokens;
+    for (std::size_t i = 0; i < doc.blocks.size(); ++i) tokens.push_back(std::make_shared<int>(0));
+    docxml::KeptBlocks blocks;
+    for (const auto& t : tokens) blocks.tokens.push_back(t.get());
+    blocks.owner = std::make_shared<std::vector<std::shared_ptr<int>>>(tokens);
+    blocks.block = [&](std::size_t i) { return doc.blocks[i]; };
+    std::optional<store::Result<std::string>> made;
+    std::chrono::steady_clock::duration took{};
+    blocks.pause = [&] {
+      if (made) return;
+      std::thread other([&] {
+        const auto start = std::chrono::steady_clock::now();
+        made = window.create_folder("Made meanwhile", std::nullopt);
+        took = std::chrono::steady_clock::now() - start;
+      });
+      other.join();
+    };
+    model::Document head = doc;
+    head.blocks.clear();
+    auto saved = s.save(id, head, blocks);
+    ASSERT_TRUE(made);
+    ASSERT_TRUE(made->ok()) << made->message();
+    EXPECT_LT(took, store::lock_wait());
+    ASSERT_TRUE(saved.ok()) << saved.message();
+    auto after = open();
+    EXPECT_TRUE(after.index.at(made->value()).folder);
+    EXPECT_EQ(after.load(id)->blocks.size(), doc.blocks.size());
+    fs::remove_all(root_);
+  }
+}
+
+// A rename writes the title into the document as this program has it: after another program
+// changed the file, it is refused whatever title the file holds, and the change stays.
+TEST_F(DocumentsTest, ARenameAfterAChangeElsewhereIsRefusedWhateverTheTitle) {
+  for (const char* title : {"Another", "Theirs"}) {
+    SCOPED_TRACE(title);
+    auto s = open();
+    const std::string id = s.create_from(doc_with("Mine", {"mine"})).value();
+    ASSERT_TRUE(s.load_for_edit(id, false).ok());
+    const std::string theirs = xml_of(doc_with("Theirs", {"written elsewhere"}));
+    spit(s.path(id), theirs);
+    auto renamed = s.rename(id, title);
+    ASSERT_FALSE(renamed.ok());
+    EXPECT_EQ(renamed.message(), kConflictLocal);
+    EXPECT_EQ(slurp(s.path(id)), theirs);
+    // Nor is the change taken for this program's own: the next save is refused too.
+    auto saved = s.save(id, doc_with("Mine", {"mine, typed into"}));
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(saved.message(), kConflictLocal);
+    EXPECT_EQ(slurp(s.path(id)), theirs);
+    fs::remove_all(root_);
   }
 }
 
@@ -630,8 +773,9 @@ TEST_F(DocumentsTest, LibraryImagesAreCopiedBesideAnOutsideFileOnce) {
   d.blocks.emplace_back(model::BlockKind(img));
   auto meta = s.save(id, d);
   ASSERT_TRUE(meta.ok()) << meta.message();
-  ASSERT_EQ(s.copies.at(id).size(), 1u);
-  const auto& [source, relative] = *s.copies.at(id).begin();
+  const markdown::Known copied = s.copies.get(id);
+  ASSERT_EQ(copied.size(), 1u);
+  const auto& [source, relative] = *copied.begin();
   EXPECT_EQ(slurp(tmp_ / "notes" / relative), "PNG");
   EXPECT_NE(slurp(file).find(relative), std::string::npos) << slurp(file);
   // The copy already there is not made again.

@@ -67,6 +67,8 @@ TEST_F(FolderConversion, MarkdownParentMakesAFolderWithoutFileKeys) {
   spit(root_ / "index.json", "{\"A\": " + record(", \"markdown\": true, \"path\": \"" + outside.string() + "\"") +
                                  ", \"B\": " + record(", \"parent\": \"A\"") + "}");
   spit(root_ / "format.json", "{\"format\": 3}");
+  // A file opened on this computer before.
+  store::ChosenFiles::load(root_).add(outside.string());
   auto s = open();
   ASSERT_EQ(s.index.size(), 3u);
   for (const auto& [id, meta] : s.index) {

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "docxml/docxml.h"
+#include "store/intent.h"
 #include "store/text_util.h"
 #include "test_util.h"
 
@@ -37,26 +38,31 @@ struct Seen {
   bool operator==(const Seen&) const = default;
 };
 
+std::optional<Seen> look(const fs::path& p) {
+  struct stat st;
+  if (::lstat(p.c_str(), &st) != 0) return std::nullopt;
+  Seen s;
+  s.mtime_ns = std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  s.mode = st.st_mode;
+  std::error_code ec;
+  if (S_ISREG(st.st_mode)) {
+    s.type = 'f';
+    s.bytes = slurp(p);
+  } else if (S_ISLNK(st.st_mode)) {
+    s.type = 'l';
+    s.bytes = fs::read_symlink(p, ec).string();
+  } else if (S_ISDIR(st.st_mode)) {
+    s.type = 'd';
+  }
+  return s;
+}
+
 std::map<std::string, Seen> snapshot(const fs::path& dir) {
   std::map<std::string, Seen> out;
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
-    struct stat st;
-    if (::lstat(it->path().c_str(), &st) != 0) continue;
-    Seen s;
-    s.mtime_ns = std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
-    s.mode = st.st_mode;
-    if (S_ISREG(st.st_mode)) {
-      s.type = 'f';
-      s.bytes = slurp(it->path());
-    } else if (S_ISLNK(st.st_mode)) {
-      s.type = 'l';
-      s.bytes = fs::read_symlink(it->path(), ec).string();
-    } else if (S_ISDIR(st.st_mode)) {
-      s.type = 'd';
-    }
-    out[fs::relative(it->path(), dir).string()] = s;
+    if (auto s = look(it->path())) out[fs::relative(it->path(), dir).string()] = std::move(*s);
   }
   return out;
 }
@@ -90,6 +96,39 @@ class HostileTest : public StoreTest, public ::testing::WithParamInterface<Case>
   // Where the person keeps their own notes: outside the library, but theirs to change.
   fs::path notes() const { return tmp_ / "notes"; }
   fs::path doc_file(const std::string& id, const char* ext = ".xml") const { return root_ / "docs" / (id + ext); }
+  // Canaries in the library's parent, named by their absolute paths.
+  fs::path canary_xml() const { return tmp_ / "settings-of-another-program.xml"; }
+  fs::path canary_md() const { return tmp_ / "parent-note.md"; }
+  void write_intent(const store::detail::Plan& plan) { spit(root_ / ".intent", store::detail::plan_text(plan)); }
+  // The records of intent set aside in the library.
+  std::vector<std::string> set_aside() const {
+    std::vector<std::string> out;
+    for (const auto& name : names_in(root_))
+      if (name.starts_with(".intent.corrupt-")) out.push_back(name);
+    return out;
+  }
+  // An open that sets the record aside, says so once with `says` and leaves an empty record.
+  void opens_setting_intent_aside(const store::Message& says, std::initializer_list<std::string> named = {}) {
+    const std::string left = slurp(root_ / ".intent");
+    auto s = open();
+    const auto aside = set_aside();
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(slurp(root_ / aside[0]), left) << "kept as it was";
+    EXPECT_FALSE(fs::exists(root_ / ".intent"));
+    std::size_t said = 0;
+    for (const auto& w : s.warnings) {
+      if (!w.starts_with(before_field(says.chinese))) continue;
+      ++said;
+      EXPECT_NE(w.find(aside[0]), std::string::npos) << w;
+      for (const auto& id : named) EXPECT_NE(w.find(id), std::string::npos) << w;
+    }
+    EXPECT_EQ(said, 1u);
+    // Said once: the next open has nothing to say, and operations take a fresh record.
+    auto again = open();
+    EXPECT_TRUE(again.warnings.empty());
+    EXPECT_EQ(set_aside().size(), 1u);
+    EXPECT_TRUE(again.create_folder("after", std::nullopt).ok());
+  }
 
   store::Store open() { return StoreTest::open(); }
   void link(const fs::path& target, const fs::path& at) {
@@ -128,17 +167,37 @@ void finishes(const std::function<void()>& f) {
   }
 }
 
+// Everything outside the library: the folder beside it and the files in its parent (the
+// person's own notes, which they open in place, and the store's own folders outside the
+// library left out).
+std::map<std::string, Seen> around(const fs::path& parent) {
+  std::map<std::string, Seen> all;
+  for (const auto& top : names_in(parent)) {
+    if (top == "lib" || top == "data" || top == "state" || top == "notes") continue;
+    if (auto seen = look(parent / top)) all[top] = std::move(*seen);
+    if (all[top].type == 'd')
+      for (auto& [name, seen] : snapshot(parent / top)) all[top + "/" + name] = std::move(seen);
+  }
+  return all;
+}
+
 TEST_P(HostileTest, NothingOutsideIsTouchedAndNothingHangs) {
   fs::create_directories(outside());
   spit(outside() / "precious.md", "# Precious\n\nmine\n");
   spit(outside() / "precious.xml", native_text("Precious"));
   spit(outside() / "victim.txt", "victim");
+  spit(outside() / "victim.xml", native_text("Victim"));
   spit(outside() / "index.json", expired_record("precious", true));
+  // In the library's parent: another program's XML configuration and a note, each named by
+  // its absolute path where a case needs one.
+  spit(canary_xml(), "<?xml version=\"1.0\"?>\n<config><key>value</key></config>\n");
+  spit(canary_md(), "# Parent\n\nnot the library's\n");
   GetParam().arrange(*this);
   if (HasFatalFailure()) return;
-  const auto before = snapshot(outside());
+  const auto before = around(tmp_);
+  ASSERT_GE(before.size(), 8u);
   finishes([&] { GetParam().act(*this); });
-  EXPECT_EQ(snapshot(outside()), before);
+  EXPECT_EQ(around(tmp_), before);
 }
 
 const Case kCases[] = {
@@ -499,7 +558,270 @@ const Case kCases[] = {
          }
        }
      }},
+    // A record of intent is read before anything else at open: every id it names, in every
+    // field, is checked as the index's are, and a plan naming anything else is set aside.
+    {"IntentTitlesNameFilesOutside",
+     [](HostileTest& t) {
+       t.open();
+       spit(t.lib() / "x.xml", t.native_text("beside docs"));
+       store::detail::Plan plan;
+       plan.operation = "undo";
+       plan.titles = {{"../x", "T"},
+                      {"../../outside/precious", "T"},
+                      {"../../settings-of-another-program", "T"},
+                      {(t.canary_md().parent_path() / "parent-note").string(), "T"}};
+       t.write_intent(plan);
+     },
+     [](HostileTest& t) {
+       const std::string beside = slurp(t.lib() / "x.xml");
+       t.opens_setting_intent_aside(store::msg::kIntentOutside, {"../x", "../../outside/precious"});
+       EXPECT_EQ(slurp(t.lib() / "x.xml"), beside);
+     }},
+    {"IntentDeletesThroughALinkedDocsFolder",
+     [](HostileTest& t) {
+       t.open();
+       t.link(t.outside(), t.lib() / "docs" / "s");
+       store::Trashed rec{store::Meta::fresh(1), 5, std::nullopt};
+       spit(t.lib() / "trash" / "index.json", store::to_json(store::TrashIndex{{"s/victim", rec}}));
+       fs::create_directories(t.lib() / "trash" / "s");
+       store::detail::Plan plan;
+       plan.operation = "delete";
+       plan.to_trash = {{"s/victim", rec}};
+       t.write_intent(plan);
+     },
+     [](HostileTest& t) {
+       t.opens_setting_intent_aside(store::msg::kIntentOutside, {"s/victim"});
+       EXPECT_TRUE(fs::is_empty(t.lib() / "trash" / "s"));
+     }},
+    {"IntentDeletesIntoALinkedTrashFolder",
+     [](HostileTest& t) {
+       t.open();
+       spit(t.lib() / "docs" / "s" / "moved.xml", t.native_text("inside"));
+       t.link(t.outside(), t.lib() / "trash" / "s");
+       store::Trashed rec{store::Meta::fresh(1), 5, std::nullopt};
+       spit(t.lib() / "trash" / "index.json", store::to_json(store::TrashIndex{{"s/moved", rec}}));
+       store::detail::Plan plan;
+       plan.operation = "delete";
+       plan.to_trash = {{"s/moved", rec}};
+       t.write_intent(plan);
+     },
+     [](HostileTest& t) {
+       t.opens_setting_intent_aside(store::msg::kIntentOutside, {"s/moved"});
+       EXPECT_TRUE(fs::exists(t.lib() / "docs" / "s" / "moved.xml"));
+     }},
+    {"IntentNamesOutsideInEachOtherField",
+     [](HostileTest& t) {
+       t.open();
+       t.made = *t.open().create_from(titled("stays"));
+     },
+     [](HostileTest& t) {
+       // One record per field, each a plan of the program's own shape.
+       const std::string far = "../../outside/precious";
+       std::vector<store::detail::Plan> plans(4);
+       plans[0].operation = "purge";
+       plans[0].purge = {t.made, far};
+       plans[1].operation = "import";
+       plans[1].created = {far};
+       plans[2].operation = "restore";
+       plans[2].to_index = {{far, store::Meta::fresh(1)}};
+       plans[3].operation = "delete";
+       plans[3].to_trash = {{t.made, store::Trashed{store::Meta::fresh(1), 5, std::nullopt}},
+                            {far, store::Trashed{store::Meta::fresh(1), 5, std::nullopt}}};
+       for (std::size_t i = 0; i < plans.size(); ++i) {
+         SCOPED_TRACE(plans[i].operation);
+         for (const auto& name : t.set_aside()) fs::remove(t.lib() / name);
+         t.write_intent(plans[i]);
+         t.opens_setting_intent_aside(store::msg::kIntentOutside, {far});
+         EXPECT_TRUE(fs::exists(t.doc_file(t.made))) << "nothing of the plan was carried out";
+       }
+     }},
+    {"IntentCutShort",
+     [](HostileTest& t) {
+       t.open();
+       spit(t.lib() / ".intent", "velto-intent 1\n{\"operation\": \"delete\", \"order\": [\"../../outside/pre");
+     },
+     [](HostileTest& t) { t.opens_setting_intent_aside(store::msg::kIntentUnfinished); }},
+    {"IntentDamaged",
+     [](HostileTest& t) {
+       t.open();
+       spit(t.lib() / ".intent", "velto-intent 1\n{\"operation\": 5}\n.\n");
+     },
+     [](HostileTest& t) { t.opens_setting_intent_aside(store::msg::kIntentDamaged); }},
+    {"IntentLargerThanAnyOperation",
+     [](HostileTest& t) {
+       t.open();
+       // What the program would write for eight million imported entries, without the lines:
+       // a record this large is set aside unread.
+       spit(t.lib() / ".intent", "velto-intent 1\n{\"operation\": \"import\"");
+       fs::resize_file(t.lib() / ".intent", std::uintmax_t(100) << 20);
+     },
+     [](HostileTest& t) {
+       const auto size = fs::file_size(t.lib() / ".intent");
+       auto s = t.open();
+       const auto aside = t.set_aside();
+       ASSERT_EQ(aside.size(), 1u);
+       EXPECT_EQ(fs::file_size(t.lib() / aside[0]), size);
+       EXPECT_TRUE(has_warning(s, before_field(store::msg::kIntentTooLarge.chinese)));
+       EXPECT_TRUE(s.create_folder("after", std::nullopt).ok());
+     }},
+    {"IntentOfManyEntriesThatCannotGo",
+     [](HostileTest& t) {
+       t.open();
+       store::detail::Plan plan;
+       plan.operation = "delete";
+       for (int i = 0; i < 2000; ++i)
+         plan.to_trash.emplace_back("gone-" + std::to_string(i), store::Trashed{store::Meta::fresh(1), 5, std::nullopt});
+       t.write_intent(plan);
+     },
+     [](HostileTest& t) {
+       auto s = t.open();
+       // One warning that names a few and counts the rest.
+       ASSERT_EQ(s.warnings.size(), 1u);
+       const std::string& w = s.warnings[0];
+       EXPECT_TRUE(w.starts_with(before_field(store::msg::kResumeIncomplete.chinese))) << w;
+       EXPECT_NE(w.find("gone-"), std::string::npos);
+       EXPECT_TRUE(w.ends_with(store::detail::fill(store::msg::kAndMore.chinese, {"", "1995"}))) << w;
+       EXPECT_LT(w.size(), 2000u);
+       EXPECT_EQ(slurp(t.lib() / ".intent"), "") << "carried out as far as it goes";
+     }},
+    // Outside files are opened, written and renamed only when the person chose them on this
+    // computer: a record naming any file is listed to be opened again, never read.
+    {"OutsideRecordsNameAnyFile",
+     [](HostileTest& t) {
+       t.open();
+       store::Meta md = store::Meta::fresh(1);
+       md.markdown = true;
+       md.path = t.canary_md().string();
+       store::Meta conf = md;
+       conf.path = t.canary_xml().string();
+       store::Meta child = store::Meta::fresh(1);
+       child.parent = "any";
+       spit(t.lib() / "index.json", store::to_json(store::Index{{"any", md}, {"conf", conf}, {"child", child}}));
+       spit(t.doc_file("child"), t.native_text("child"));
+     },
+     [](HostileTest& t) {
+       auto s = t.open();
+       EXPECT_FALSE(s.index.at("any").folder) << "the folder conversion does not read it";
+       auto rows = s.list();
+       ASSERT_EQ(rows.size(), 3u);
+       for (const char* id : {"any", "conf"}) {
+         SCOPED_TRACE(id);
+         const store::Entry* row = nullptr;
+         for (const auto& r : rows)
+           if (r.id == id) row = &r;
+         ASSERT_NE(row, nullptr);
+         ASSERT_TRUE(row->error);
+         EXPECT_TRUE(row->error->starts_with(before_field(store::msg::kOpenAgain.chinese))) << *row->error;
+         EXPECT_TRUE(row->text->empty());
+         auto loaded = s.load(id);
+         ASSERT_FALSE(loaded.ok());
+         EXPECT_EQ(loaded.message(), *row->error);
+         EXPECT_FALSE(s.load_for_edit(id, false).ok());
+         EXPECT_FALSE(s.save(id, titled("written")).ok());
+         EXPECT_FALSE(s.rename(id, "renamed").ok());
+         EXPECT_FALSE(s.retitle_markdown(id, "renamed").ok());
+         EXPECT_FALSE(s.list_one(id, 1 << 20));
+         EXPECT_FALSE(s.load_start(id, 4096, 10));
+         EXPECT_TRUE(s.path(id).empty());
+       }
+       EXPECT_EQ(s.index.at("any").path, t.canary_md().string()) << "the record stays as stored";
+       // Removing it from the list touches no file.
+       EXPECT_TRUE(s.delete_entry("conf", std::nullopt).ok());
+       // The person picks the file in the dialog: from then on it reads, in this run and later.
+       ASSERT_EQ(s.open_local(t.canary_md()).value(), "any");
+       auto doc = s.load("any");
+       ASSERT_TRUE(doc.ok()) << doc.message();
+       EXPECT_NE(doc->plain_text().find("not the library's"), std::string::npos);
+       auto later = t.open();
+       EXPECT_TRUE(later.load("any").ok());
+       EXPECT_FALSE(later.open_again("any"));
+     }},
+    {"DamagedDocumentHoldsOthers",
+     [](HostileTest& t) {
+       t.open();
+       store::Meta parent = store::Meta::fresh(1);
+       store::Meta child = store::Meta::fresh(1);
+       child.parent = "p";
+       spit(t.lib() / "index.json", store::to_json(store::Index{{"p", parent}, {"c", child}}));
+       spit(t.doc_file("p"), "<title>x</p");
+       spit(t.doc_file("c"), t.native_text("child"));
+     },
+     [](HostileTest& t) {
+       auto s = t.open();
+       std::size_t said = 0;
+       for (const auto& w : s.warnings)
+         said += w.starts_with(before_field(store::msg::kParentNotConverted.chinese)) &&
+                 w.find(t.doc_file("p").string()) != std::string::npos;
+       EXPECT_EQ(said, 1u);
+       EXPECT_EQ(s.index.size(), 2u) << "nothing converted";
+       EXPECT_EQ(s.list().size(), 2u);
+       EXPECT_EQ(s.load("c")->title.text, "child");
+     }},
+    // A newer program's library is never written, not even the record of an operation.
+    {"TurnsNewerWhileRunning",
+     [](HostileTest& t) {
+       auto s = t.open();
+       t.made = *s.create_from(titled("kept"));
+     },
+     [](HostileTest& t) {
+       auto s = t.open();
+       spit(t.lib() / "format.json", "{\"format\": 4}");
+       const std::string newer = store::kNewerFormat;
+       EXPECT_EQ(s.delete_entry(t.made, std::nullopt).message(), newer);
+       auto many = s.delete_entries({{t.made, std::nullopt}});
+       ASSERT_EQ(many.size(), 1u);
+       EXPECT_EQ(many[0]->message(), newer);
+       EXPECT_EQ(s.restore(t.made).message(), newer);
+       EXPECT_EQ(s.purge(t.made).message(), newer);
+       EXPECT_EQ(s.empty_trash({t.made}).message(), newer);
+       EXPECT_EQ(s.begin_import().message(), newer);
+       store::file_history::FileDelta gone{t.made, store::file_history::FileState{}, std::nullopt};
+       EXPECT_EQ(s.apply_file_history({gone}, true).message(), newer);
+       EXPECT_FALSE(fs::exists(t.lib() / ".intent"));
+       EXPECT_TRUE(fs::exists(t.doc_file(t.made)));
+     }},
 };
+
+// A format marker that is there but is none the program wrote: kept aside, replaced, said.
+Case marker_case(const char* name, std::function<void(HostileTest&)> spoil) {
+  return {name,
+          [spoil](HostileTest& t) {
+            t.open();
+            fs::remove(t.lib() / "format.json");
+            spoil(t);
+          },
+          [](HostileTest& t) {
+            auto s = t.open();
+            EXPECT_EQ(slurp(t.lib() / "format.json"), "{\n  \"format\": 2\n}");
+            std::vector<std::string> aside;
+            for (const auto& n : names_in(t.lib()))
+              if (n.starts_with("format.json.corrupt-")) aside.push_back(n);
+            ASSERT_EQ(aside.size(), 1u);
+            std::size_t said = 0;
+            for (const auto& w : s.warnings)
+              said += w.starts_with(before_field(store::msg::kFormatSetAside.chinese)) &&
+                      w.find(aside[0]) != std::string::npos;
+            EXPECT_EQ(said, 1u);
+            EXPECT_TRUE(t.open().warnings.empty()) << "said once";
+            EXPECT_TRUE(s.create_folder("after", std::nullopt).ok());
+          }};
+}
+
+const Case kMarkerCases[] = {
+    marker_case("MarkerDoesNotParse", [](HostileTest& t) { spit(t.lib() / "format.json", "format two"); }),
+    marker_case("MarkerSaysThreeAndAHalf", [](HostileTest& t) { spit(t.lib() / "format.json", "{\"format\": 3.5}"); }),
+    marker_case("MarkerIsAPipe", [](HostileTest& t) { t.fifo(t.lib() / "format.json"); }),
+    marker_case("MarkerIsAFolder", [](HostileTest& t) { fs::create_directories(t.lib() / "format.json" / "inside"); }),
+    marker_case("MarkerLinkedOutside",
+                [](HostileTest& t) { t.link(t.outside() / "index.json", t.lib() / "format.json"); }),
+    marker_case("MarkerLargerThanAnyMarker",
+                [](HostileTest& t) {
+                  spit(t.lib() / "format.json", "{\"format\": 2}" + std::string(std::size_t(1) << 20, ' '));
+                }),
+};
+
+INSTANTIATE_TEST_SUITE_P(Markers, HostileTest, ::testing::ValuesIn(kMarkerCases),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Layouts, HostileTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });

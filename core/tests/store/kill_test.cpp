@@ -251,6 +251,26 @@ TEST_F(KillTest, EveryOperationStandsWholeOrIsUndoneWholeAtEveryKill) {
          (void)s.set_parent(*two, *sub);
          s.end_import();
        }},
+      {"import a folder in steps", base,
+       [&](store::Store& s) {
+         if (!s.begin_import()) return;
+         std::vector<store::ImportEntry> entries(4);
+         for (auto& e : entries) e.id = store::new_id();
+         entries[0].folder = "Imported";
+         entries[1].folder = "Inside";
+         entries[1].parent = entries[0].id;
+         entries[2].doc = titled("one");
+         entries[2].parent = entries[0].id;
+         entries[3].doc = titled("two");
+         entries[3].markdown = true;
+         entries[3].parent = entries[1].id;
+         size_t at = 0;
+         s.import_entries([&]() -> std::optional<store::ImportEntry> {
+           if (at == entries.size()) return std::nullopt;
+           return entries[at++];
+         }, [](const std::string&, const store::Status&) {});
+         s.end_import();
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -312,6 +332,77 @@ TEST_F(KillTest, ARunningOperationsRecordIsLeftAlone) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_TRUE(fs::exists(root_ / "docs" / (id + ".xml")));
   EXPECT_EQ(store::detail::read_plan(slurp(root_ / ".intent")), plan);
+}
+
+// What a record's text holds: every id checked as the index's are, in every field; only a
+// folder may have an id that names no file.
+TEST(IntentRecord, ReadsEachKindOfText) {
+  using Kind = store::detail::IntentRead::Kind;
+  auto text = [](auto fill) {
+    store::detail::Plan plan;
+    plan.operation = "undo";
+    fill(plan);
+    return store::detail::plan_text(plan);
+  };
+  const store::Trashed doc{store::Meta::fresh(1), 5, std::nullopt};
+  store::Trashed folder = doc;
+  folder.meta.folder = "F";
+  struct Row {
+    const char* name;
+    std::string text;
+    Kind kind;
+    std::vector<std::string> named;
+  };
+  const Row rows[] = {
+      {"nothing", "", Kind::Empty, {}},
+      {"the head cut short", "velto-int", Kind::Unfinished, {}},
+      {"the plan cut short", "velto-intent 1\n{\"operation\": \"delete\"", Kind::Unfinished, {}},
+      {"another file", "<xml/>", Kind::Damaged, {}},
+      {"not JSON", "velto-intent 1\n{oops}\n.\n", Kind::Damaged, {}},
+      {"an order without its record",
+       "velto-intent 1\n{\"operation\": \"delete\", \"order\": [\"a\"], \"trash\": {}, \"index\": {}, "
+       "\"purge\": [], \"titles\": {}}\n.\n",
+       Kind::Damaged, {}},
+      {"a plan", text([&](auto& p) { p.to_trash = {{"a", doc}}; }), Kind::Plan, {}},
+      {"a folder's id that names no file", text([&](auto& p) { p.to_trash = {{"a/b", folder}}; }), Kind::Plan, {}},
+      {"to the trash", text([&](auto& p) { p.to_trash = {{"s/victim", doc}, {"ok", doc}}; }), Kind::Outside,
+       {"s/victim"}},
+      {"back from it", text([&](auto& p) { p.to_index = {{"..", store::Meta::fresh(1)}}; }), Kind::Outside, {".."}},
+      {"purged", text([&](auto& p) { p.purge = {"/etc/x"}; }), Kind::Outside, {"/etc/x"}},
+      {"retitled", text([&](auto& p) { p.titles = {{"../x", "t"}, {"", "t"}}; }), Kind::Outside, {"", "../x"}},
+      {"imported", text([&](auto& p) { p.created = {"a", "b/../../c"}; }), Kind::Outside, {"b/../../c"}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    auto read = store::detail::read_intent(r.text);
+    EXPECT_EQ(read.kind, r.kind);
+    EXPECT_EQ(read.named, r.named);
+    if (r.kind != Kind::Plan) {
+      EXPECT_FALSE(store::detail::read_plan(r.text));
+    }
+  }
+}
+
+// An import cut short after many entries is taken out whole, whether each entry's file was
+// made, made as Markdown, or not made yet; what was there before stays.
+using LongImport = StoreTest;
+TEST_F(LongImport, CutShortAfterManyEntriesIsTakenOutWhole) {
+  auto s = open();
+  const std::string kept = *s.create_from(titled("kept"));
+  store::detail::Plan plan;
+  plan.operation = "import";
+  for (int i = 0; i < 300; ++i) {
+    if (i % 3 == 0) plan.created.push_back(*s.create_from(titled("imported")));
+    else if (i % 3 == 1) plan.created.push_back(*s.create_markdown(titled("imported"), ""));
+    else plan.created.push_back("not-made-" + std::to_string(i));
+  }
+  plan.created.push_back(*s.create_folder("Imported", std::nullopt));
+  spit(root_ / ".intent", store::detail::plan_text(plan));
+  auto reopened = open();
+  EXPECT_EQ(resumed_reports(reopened.warnings), 1u);
+  EXPECT_EQ(reopened.index.size(), 1u);
+  EXPECT_TRUE(reopened.index.contains(kept));
+  EXPECT_EQ(names_in(root_ / "docs"), std::set<std::string>{kept + ".xml"});
 }
 
 // The record read back is the record written; one cut short while being written is none.

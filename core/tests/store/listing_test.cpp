@@ -236,6 +236,7 @@ TEST_F(ListingTest, VanishedFilesAreDroppedButRecordsStay) {
   m.markdown = true;
   m.path = outside.string();
   s.index["out"] = m;
+  ASSERT_EQ(s.open_local(outside).value(), "out");
   auto rows = s.list();
   ASSERT_EQ(rows.size(), 2u);
   ASSERT_NE(row(rows, "out"), nullptr);

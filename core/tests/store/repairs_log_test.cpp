@@ -1,9 +1,12 @@
 // Every repair and removal the store makes, and every save it cannot make, leaves a line in
 // the log that names the file.
 
+#include <fcntl.h>
+
 #include <mutex>
 
 #include "docxml/docxml.h"
+#include "store/intent.h"
 #include "store/log.h"
 #include "store/records.h"
 #include "test_util.h"
@@ -124,6 +127,51 @@ TEST_F(RepairsLog, EachRepairAndRemovalIsLoggedWithItsPath) {
          return (root / "trash").string();
        },
        [](store::Store& s) { (void)s.list_trash(); }, "dropped the trash record of gone"},
+      {"a record of intent cut short while written",
+       [](const fs::path& root) {
+         spit(root / ".intent", "velto-intent 1\n{\"operation\": \"delete\"");
+         return (root / ".intent.corrupt-").string();
+       },
+       nullptr, "never finished"},
+      {"a damaged record of intent",
+       [](const fs::path& root) {
+         spit(root / ".intent", "not a record");
+         return (root / ".intent.corrupt-").string();
+       },
+       nullptr, "was damaged"},
+      {"a record of intent larger than any operation",
+       [](const fs::path& root) {
+         spit(root / ".intent", "velto-intent 1\n");
+         fs::resize_file(root / ".intent", store::kIntentBase + 1);
+         return (root / ".intent.corrupt-").string();
+       },
+       nullptr, "larger than any real operation"},
+      {"a record of intent naming a file outside",
+       [](const fs::path& root) {
+         store::detail::Plan plan;
+         plan.operation = "undo";
+         plan.titles = {{"../x", "T"}};
+         spit(root / ".intent", store::detail::plan_text(plan));
+         return (root / ".intent.corrupt-").string();
+       },
+       nullptr, "outside the library"},
+      {"a damaged format marker",
+       [](const fs::path& root) {
+         spit(root / "format.json", "{\"format\": 3.5}");
+         return (root / "format.json.corrupt-").string();
+       },
+       nullptr, "format marker"},
+      {"a document holding another that does not read",
+       [](const fs::path& root) {
+         store::Index index;
+         index["p"] = store::Meta::fresh(5);
+         index["c"] = store::Meta::fresh(5);
+         index["c"].parent = "p";
+         spit(root / "index.json", store::to_json(index));
+         spit(root / "docs" / "p.xml", "<title>x</p");
+         return (root / "docs" / "p.xml").string();
+       },
+       nullptr, "not turned into a folder"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -76,11 +76,14 @@ class StoreTest : public ::testing::Test {
     tmp_ = templ;
     root_ = tmp_ / "lib";
     data_.emplace("XDG_DATA_HOME", (tmp_ / "data").string());
+    // The list of files opened in place lies in the state folder.
+    state_.emplace("VELTO_MD_LOG_DIR", (tmp_ / "state").string());
     old_wait_ = store::set_lock_wait(std::chrono::milliseconds(300));
   }
   void TearDown() override {
     store::set_lock_wait(old_wait_);
     data_.reset();
+    state_.reset();
     std::error_code ec;
     // Folders made read-only by a test must be writable again to be removed.
     for (auto it = fs::recursive_directory_iterator(tmp_, ec); it != fs::recursive_directory_iterator(); ++it)
@@ -98,6 +101,7 @@ class StoreTest : public ::testing::Test {
   fs::path tmp_;
   fs::path root_;
   std::optional<EnvVar> data_;
+  std::optional<EnvVar> state_;
   std::chrono::milliseconds old_wait_{};
 };
 

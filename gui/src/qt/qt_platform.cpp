@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <QInputMethod>
 #include <QKeyEvent>
+#include <QLibraryInfo>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
@@ -14,6 +15,7 @@
 #include <QStyleHints>
 #include <QThread>
 #include <QThreadPool>
+#include <QVersionNumber>
 #include <QWheelEvent>
 #include <algorithm>
 
@@ -194,6 +196,13 @@ void QtWindow::present(const Scene& scene) {
   if (!region.isEmpty()) backing_->flush(region);
 }
 
+bool qt_splits_blends_over_global_pool() {
+  // From 6.6 on, Qt GUI splits over a pool of its own (QGuiApplicationPrivate::qtGuiThreadPool);
+  // QtPlatform.QtSplitsLargeBlendsOverThePoolTheWindowAssumes holds this to the Qt at hand.
+  static const bool global = QLibraryInfo::version() < QVersionNumber(6, 6);
+  return global;
+}
+
 void QtWindow::paint_region(QPaintDevice* dev, const QRegion& region, const Scene& scene, float dpr) {
   auto paint = [&] {
     QPainter p(dev);
@@ -205,16 +214,17 @@ void QtWindow::paint_region(QPaintDevice* dev, const QRegion& region, const Scen
   // late, and a frame full of large blends waited for them again and again. The frame is painted
   // on one of them instead (a QImage may be painted on any thread) while this thread waits once.
   // Qt splits only a blend of more than 95 rows: a frame that changed fewer (a key typed) is
-  // painted here, without the hand-over.
+  // painted here, without the hand-over. A Qt that splits over a pool of its own is not waited
+  // for behind our tasks, and paints here too.
   int rows = 0;
   for (const QRect& r : region) rows += r.height();
-  constexpr int FEWEST_SPLIT_ROWS = 96;
   QThreadPool* pool = QThreadPool::globalInstance();
-  if (!pool || float(rows) * dpr < float(FEWEST_SPLIT_ROWS) || dev->devType() != QInternal::Image ||
-      pool->contains(QThread::currentThread())) {
+  if (!pool || !qt_splits_blends_over_global_pool() || float(rows) * dpr < float(FEWEST_SPLIT_ROWS) ||
+      dev->devType() != QInternal::Image || pool->contains(QThread::currentThread())) {
     paint();
     return;
   }
+  raster_.prepare_elsewhere(scene);
   QSemaphore done;
   pool->reserveThread();
   pool->startOnReservedThread([&] {

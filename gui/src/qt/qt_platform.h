@@ -20,6 +20,12 @@ Modifiers modifiers_from_qt(Qt::KeyboardModifiers m);
 std::optional<MouseButton> button_from_qt(Qt::MouseButton b);
 Qt::CursorShape cursor_to_qt(CursorStyle c);
 
+// The Qt running splits a blend of FEWEST_SPLIT_ROWS rows or more over QThreadPool's global
+// instance and waits for the pieces (Qt before 6.6); a window then paints such a frame on one
+// of that pool's threads.
+bool qt_splits_blends_over_global_pool();
+inline constexpr int FEWEST_SPLIT_ROWS = 96;
+
 class QtWindow final : public QWindow, public PlatformWindow {
  public:
   QtWindow(const WindowOptions& options, WindowCallbacks callbacks, std::function<void(QtWindow*)> on_destroy = {});
@@ -50,6 +56,7 @@ class QtWindow final : public QWindow, public PlatformWindow {
   void update_input_method_place() override;
   // Asked to be shown and not shown yet: it is mapped with its first frame.
   bool waiting_for_first_frame() const { return !shown_ && show_as_ != ShowAs::Hidden; }
+  const Rasterizer& rasterizer() const { return raster_; }
 
  protected:
   bool event(QEvent* e) override;

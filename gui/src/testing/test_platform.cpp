@@ -39,6 +39,8 @@ ScratchDataHome::ScratchDataHome() {
   }
   dir_ = pattern;
   ::setenv("XDG_DATA_HOME", dir_.c_str(), 1);
+  // The user's state folder too (the list of files opened in place lies there).
+  ::setenv("XDG_STATE_HOME", (std::filesystem::path(dir_) / "state").c_str(), 1);
 }
 
 ScratchDataHome::~ScratchDataHome() {

@@ -138,7 +138,7 @@ void create_fields(Editor& e, gui::Window&, view::EditorCx& cx) {
       input::TextField f(placeholder, fcx.app());
       f.text_size = 13;
       f.line_height = 20;
-      f.placeholder_color = editor_theme::Theme::text_placeholder();
+      f.placeholder_color = editor_theme::Theme::text_placeholder;
       f.capture_tab = true;
       return f;
     });

@@ -160,7 +160,8 @@ void open_countdown(Editor& e, model::BlockId block, gui::Window& window, Cx& cx
 void set_mode(Editor& e, bool date_mode, Cx& cx) {
   CountdownUi& cd = countdown::ui(e);
   if (cd.dialog) cd.dialog->mode = date_mode;
-  const gui::Hsla colour = date_mode ? colors::countdown_stamp_text() : text::Tokens::text();
+  const input::FieldColour colour =
+      date_mode ? input::FieldColour(colors::countdown_stamp_text) : input::FieldColour(text::Tokens::text);
   for (auto& f : cd.fields)
     f.update(cx.app(), [&](input::TextField& tf, input::TextField::Cx& fcx) {
       tf.text_color = colour;

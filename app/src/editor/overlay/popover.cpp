@@ -68,7 +68,7 @@ void create_fields(Editor& e, gui::Window&, Editor::Cx& cx) {
           f.wrap = true;
           f.code = true;
           f.max_chars = 10'000;
-          f.placeholder_color = colors::menu_field_placeholder();
+          f.placeholder_color = colors::menu_field_placeholder;
           break;
         default: break;
       }

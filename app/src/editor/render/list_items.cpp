@@ -1,7 +1,11 @@
 // Bulleted, numbered and to-do items: a marker column beside the item's text, the item's
 // children below. Numbers count over the preceding numbered siblings; a press on a number
 // opens the numbering menu, a press on a box ticks or unticks the item.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 #include "editor/render/list_items.h"
 #include "editor/render/reading.h"
@@ -9,6 +13,9 @@
 #include "editor/render/rows.h"
 #include "editor/view/render.h"
 #include "engine/numbering.h"
+#include "text/text_element.h"
+#include "text/text_system.h"
+#include "cached.h"
 #include "themes/colors.h"
 #include "themes/metrics.h"
 #include "themes/editor_theme.h"
@@ -27,9 +34,73 @@ using Tag = model::BlockKind::Tag;
 // The unticked box's fill in dark mode, fixed in both looks.
 gui::Hsla dark_box() { return colors::todo_box_fill_dark(); }
 
+// The least width of a number box, and the room right of it.
+constexpr float NUMBER_MIN_W = 18;
+constexpr float NUMBER_GAP = 6;
+
+bool numbered(const Block& b) { return b.kind.tag() == Tag::Numbered; }
+
 }  // namespace
 
 float tick_size(float box) { return std::round(box * 13.f / 17.f); }
+
+float number_column(view::Editor& e, const std::vector<Block>& siblings, size_t index, size_t depth, float font_size,
+                    gui::App& app) {
+  if (index >= siblings.size() || !numbered(siblings[index])) return NUMBER_MIN_W + NUMBER_GAP;
+  size_t first = index, end = index + 1;
+  while (first > 0 && numbered(siblings[first - 1])) --first;
+  while (end < siblings.size() && numbered(siblings[end])) ++end;
+  const bool tv = themes::tovik();
+  PageState& page = e.page_writer().page;
+
+  // In one engine version a run is looked up by its first item; across versions by what its
+  // numbers follow from (its length and start numbers), so typing in a long list measures it
+  // once.
+  const uint64_t version = e.engine().version();
+  if (page.number_columns.version != version) {
+    page.number_columns.version = version;
+    page.number_columns.runs.clear();
+  }
+  gui::KeyHasher style_key;
+  style_key.add(depth).add(font_size).add(tv);
+  gui::KeyHasher run_key = style_key;
+  run_key.add(siblings[first].id);
+  if (auto it = page.number_columns.runs.find(run_key.value()); it != page.number_columns.runs.end()) return it->second;
+  gui::KeyHasher shape_key = style_key;
+  shape_key.add(end - first);
+  for (size_t i = first; i < end; ++i) {
+    const auto& seq = siblings[i].kind.get_if<model::BlockKind::Numbered>()->seq;
+    shape_key.add(seq.has_value()).add(seq.value_or(0));
+  }
+  auto& widths = page.number_columns.widths;
+  if (auto it = widths.find(shape_key.value()); it != widths.end()) {
+    page.number_columns.runs.emplace(run_key.value(), it->second);
+    return it->second;
+  }
+
+  gui::TextStyle style;
+  style.font_family = metrics::list_number_font(tv);
+  style.font_size = font_size;
+  gui::TextSystem& shaper = gui::text_system(app);
+  float widest = 0;
+  uint32_t n = core::ordered_number(siblings, first);
+  std::string last;
+  for (size_t i = first; i < end; ++i) {
+    if (i > first) {
+      const auto& seq = siblings[i].kind.get_if<model::BlockKind::Numbered>()->seq;
+      n = seq ? *seq : (n == UINT32_MAX ? n : n + 1);
+    }
+    std::string marker = core::ordered_marker(n, depth);
+    if (marker == last) continue;  // a count held at its largest value
+    widest = std::max(widest, shaper.shape_line(marker, font_size, gui::runs_for_style(style, marker.size(), {})).layout.width);
+    last = std::move(marker);
+  }
+  const float column = std::max(NUMBER_MIN_W, std::ceil(widest + 2 * metrics::list_number_pad(tv))) + NUMBER_GAP;
+  if (widths.size() >= NumberColumns::CAP) widths.clear();
+  widths.emplace(shape_key.value(), column);
+  page.number_columns.runs.emplace(run_key.value(), column);
+  return column;
+}
 
 void press_number(view::Editor& e, BlockId id, uint32_t depth, gui::Point pointer, gui::Window& window,
                   view::Editor::Cx& cx) {
@@ -101,9 +172,9 @@ gui::AnyElement Rows::list_item(const Block& b, const std::vector<Block>& siblin
             .items_center()
             .justify_center()
             .rounded(3)
-            .min_w(gui::px(18))
+            .min_w(gui::px(NUMBER_MIN_W))
             .px_(metrics::list_number_pad(tv))
-            .mr(6)
+            .mr(NUMBER_GAP)
             .cursor_pointer()
             .whitespace_nowrap()
             .font_family(metrics::list_number_font(tv))
@@ -160,7 +231,12 @@ gui::AnyElement Rows::list_item(const Block& b, const std::vector<Block>& siblin
     marker = gui::AnyElement(std::move(box));
   }
 
-  gui::Div column = gui::div().flex().flex_row().flex_none().items_center().h(gui::px(line)).child(std::move(marker));
+  gui::Div column = gui::div().flex().flex_row().flex_none().items_center().h(gui::px(line));
+  if (tag == Tag::Numbered)
+    column = std::move(column)
+                 .justify_end()
+                 .min_w(gui::px(number_column(editor, siblings, index, place.depth, spec.size, cx.app())));
+  column = std::move(column).child(std::move(marker));
   gui::Div row = gui::div().id(gui::ElementId("row", int64_t(id))).flex().flex_row().w_full();
   if (tag == Tag::Checkbox) {
     const gui::Hsla area = colors::todo_done_area.or_style(tv, text::Tokens::block_bg_area());

@@ -413,12 +413,14 @@ gui::AnyElement render_editor(view::Editor& e, gui::Window& window, view::Editor
                          [weak](const gui::MouseDownEvent& ev, gui::Window& w, gui::App& app) {
                            weak.update(app, [&](Editor& e, Cx& c) { e.on_mouse_down(ev, w, c); });
                          })
-          // Moves reach the editor only over the page: leaving it leaves every link and chip.
+          // Moves reach the editor only over the page: leaving it leaves every link, chip and
+          // block handle.
           .on_hover([weak](bool over, gui::Window&, gui::App& app) {
             if (over) return;
             weak.update(app, [&](Editor& e, Cx& c) {
               link::link_hover(e, std::nullopt, c);
               button::button_hover(e, std::nullopt, c);
+              view::leave_blocks(e, c);
             });
           })
           .child(std::move(rows));

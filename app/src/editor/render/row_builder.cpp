@@ -2,6 +2,7 @@
 // the list, and the space below the last block. Each row keeps the page's side margins.
 #include "base/localize.h"
 #include "editor/media/cover_ui.h"
+#include "editor/render/list_items.h"
 #include "editor/render/page.h"
 #include "editor/text/find.h"
 #include "editor/text/links.h"
@@ -230,7 +231,7 @@ gui::AnyElement build_row(Editor& e, size_t index, gui::Window& window, Editor::
 // What a row in view shows besides its row key, when it may be put back from its last
 // drawing: a text block no edit of this frame touched and the caret, the pointer, an input
 // method or an inline object are not in. None: the row is built.
-std::optional<uint64_t> shown_key(Editor& e, size_t index) {
+std::optional<uint64_t> shown_key(Editor& e, size_t index, gui::App& app) {
   const PageState& page = e.geometry().page;
   if (!page.kept.allowed || index >= page.row_keys.size()) return std::nullopt;
   const model::Block* b = block_of(e, index);
@@ -262,11 +263,15 @@ std::optional<uint64_t> shown_key(Editor& e, size_t index) {
   for (const text::FindHit& hit : find::find_hits(e, b->id)) h.add(hit.range.first).add(hit.range.second).add(hit.current);
   // An empty paragraph's hint, a list item's number and the fold triangle.
   h.add(bool(e.menus().slash())).add(bool(e.menus().mention())).add(c.document().blocks.size());
-  if (b->kind.tag() == model::BlockKind::Tag::Numbered)
-    if (auto found = render::row_block(c.document().blocks, item.path)) h.add(core::ordered_number(*found->siblings, found->index));
   Place place;
   place.depth = uint32_t(item.path.size() - 1);
   place.top_level = place.depth == 0;
+  if (b->kind.tag() == model::BlockKind::Tag::Numbered)
+    if (auto found = render::row_block(c.document().blocks, item.path)) {
+      const float size = Rows::spec_for(model::BlockKind::Tag::Numbered, 0, place).size;
+      h.add(core::ordered_number(*found->siblings, found->index))
+          .add(number_column(e, *found->siblings, found->index, place.depth, size, app));
+    }
   h.add(fold_shown(e, *b, place, false));
   return h.value();
 }
@@ -274,7 +279,7 @@ std::optional<uint64_t> shown_key(Editor& e, size_t index) {
 }  // namespace
 
 gui::AnyElement render_item(Editor& e, size_t index, gui::Window& window, Editor::Cx& cx) {
-  const std::optional<uint64_t> key = shown_key(e, index);
+  const std::optional<uint64_t> key = shown_key(e, index, cx.app());
   if (!key) return build_row(e, index, window, cx);
   const model::Block* b = block_of(e, index);
   e.page_writer().page.kept.shown.insert(b->id);

@@ -296,7 +296,8 @@ void Editor::end_block_drag(std::optional<gui::Point> release, gui::Window& wind
   }
   core_.clear_block_sel();
   drop_flash_ = std::make_pair(d.ids, cx.app().now());
-  changed(window, cx);
+  // The view stays where the blocks were dropped, not where the caret is.
+  changed(window, cx, false);
   cx.notify();
 }
 

@@ -71,7 +71,7 @@ void Editor::ensure_captions(const std::vector<caption::Entry>& entries, gui::Wi
     const bool code = e.code;
     auto field = cx.app().new_entity<input::TextField>([&](input::TextField::Cx& fcx) {
       input::TextField f(code ? "请输入代码块名称" : "输入图片描述", fcx.app());
-      f.text_color = caption::caption_colour();
+      f.text_color = caption::caption_colour;
       f.text_size = 13;
       if (code) {
         f.line_height = 30;

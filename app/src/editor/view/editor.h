@@ -485,6 +485,8 @@ class Editor {
   // ---- pointer selection and hover (pointer.cpp) ----
   // The gutter left of a block where its handle is drawn.
   static constexpr float HANDLE_GUTTER = 60;
+  // The farthest left of its block a handle sits: beside a fold triangle inside a quote.
+  static constexpr float HANDLE_REACH = 76;
   // Page listeners: a left press, a pointer move, a press below the last block.
   void on_mouse_down(const gui::MouseDownEvent& event, gui::Window& window, Cx& cx);
   void on_hover_move(const gui::MouseMoveEvent& event, gui::Window& window, Cx& cx);
@@ -695,5 +697,9 @@ class Editor {
   Slots slots_;
   Features features_;
 };
+
+// The pointer left the blocks for the margin beside them or left the page: no block handle
+// shows, unless its menu is open (pointer.cpp).
+void leave_blocks(Editor& e, EditorCx& cx);
 
 }  // namespace editor::view

@@ -219,14 +219,19 @@ void Editor::on_hover_move(const gui::MouseMoveEvent& ev, gui::Window& window, C
   // The innermost drawn block whose rectangle, widened by the handle's gutter, holds the point.
   std::optional<BlockId> best;
   float best_area = 0;
+  // Whether the point lies above or below some drawn block, its handle included: between
+  // blocks the handle stays, in the margins beside them it goes.
+  bool in_column = false;
   for (BlockId id : core_.block_order(true)) {
     auto it = block_bounds_->find(id);
     if (it == block_bounds_->end()) continue;
-    gui::Bounds b = it->second;
+    const gui::Bounds& own = it->second;
+    if (ev.position.x >= own.left() - HANDLE_REACH && ev.position.x <= own.right()) in_column = true;
+    gui::Bounds b = own;
     b.origin.x -= HANDLE_GUTTER;
     b.size.w += HANDLE_GUTTER;
     if (!drag::inside(b, ev.position)) continue;
-    const float area = it->second.size.w * it->second.size.h;
+    const float area = own.size.w * own.size.h;
     if (!best || area < best_area) {
       best = id;
       best_area = area;
@@ -235,7 +240,17 @@ void Editor::on_hover_move(const gui::MouseMoveEvent& ev, gui::Window& window, C
   if (best && best != hovered_) {
     hovered_ = best;
     cx.notify();
+  } else if (!best && !in_column) {
+    leave_blocks(*this, cx);
   }
+}
+
+void leave_blocks(Editor& e, EditorCx& cx) {
+  std::optional<BlockId>& hovered = e.interaction_writer().hovered;
+  const std::optional<Menu>& menu = e.menus().menu();
+  if (!hovered || (menu && (menu->is(Menu::Kind::Insert) || menu->is(Menu::Kind::Block)))) return;
+  hovered.reset();
+  cx.notify();
 }
 
 void Editor::on_click_below(const gui::MouseDownEvent&, gui::Window& window, Cx& cx) {

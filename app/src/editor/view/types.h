@@ -110,6 +110,14 @@ struct KeptRows {
   std::unordered_set<model::BlockId> shown;
 };
 
+// The marker columns of numbered runs (render::number_column).
+struct NumberColumns {
+  static constexpr size_t CAP = 1024;
+  std::optional<uint64_t> version;
+  std::unordered_map<uint64_t, float> runs;    // this version's runs, by their first item
+  std::unordered_map<uint64_t, float> widths;  // by length, start numbers, depth and face
+};
+
 // The renderer's own state kept in the editor between frames.
 struct PageState {
   std::vector<uint64_t> row_keys;  // one per entry of Editor::items
@@ -126,6 +134,7 @@ struct PageState {
   // Sideways scroll of every unwrapped code text drawn so far.
   std::unordered_map<model::BlockId, gui::ScrollHandle> code_scroll;
   bool hover_clipped = false;
+  NumberColumns number_columns;
   // Outline entries: whether the document has any, for the engine version they were found for.
   std::optional<uint64_t> outline_version;
   size_t outline_entries = 0;

@@ -1,0 +1,166 @@
+// Making the entries of an import in steps: one lock and one write of the index a step.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "markdown/text.h"
+#include "store/asset_paths.h"
+#include "store/store.h"
+#include "store/text_util.h"
+
+namespace store {
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+// A step lasts at least this long, and at least this many times the last write of the index.
+constexpr auto kStepAtLeast = std::chrono::milliseconds(100);
+constexpr int kStepPerIndexWrite = 4;
+
+std::uint64_t position_of(const Meta& m) { return m.parent ? m.order : m.root_order.value_or(0); }
+
+}  // namespace
+
+void Store::import_entries(const std::function<std::optional<ImportEntry>()>& next,
+                           const std::function<void(const std::string&, const Status&)>& made) {
+  Steady::duration index_write{};
+  std::optional<ImportEntry> pending = next();
+  while (pending) {
+    auto lock = begin_write();
+    if (!lock) {
+      // Nothing can be made now: every entry left is refused with the lock's error.
+      for (; pending; pending = next()) made(pending->id, lock.error());
+      return;
+    }
+    const Steady::time_point start = Steady::now();
+    const Steady::duration step = std::max<Steady::duration>(kStepAtLeast, kStepPerIndexWrite * index_write);
+    const Index kept = index;
+    // The step's entries in order with their outcome so far, and its documents placed under a
+    // folder, by folder in the order the folders were first met.
+    std::vector<std::pair<std::string, Status>> outcomes;
+    std::vector<fs::path> written;
+    std::vector<std::string> parents;
+    std::unordered_map<std::string, std::vector<std::string>> placed;
+    bool markdown_ready = false;
+    do {
+      ImportEntry e = std::move(*pending);
+      pending.reset();
+      // Why the entry cannot be made, before anything of it is written.
+      Status ready;
+      if (!valid_id(e.id) || index.contains(e.id)) ready = Error{std::string(msg::kNoEntry.chinese)};
+      if (ready && e.parent) ready = validate_folder(std::nullopt, e.parent);
+      if (ready && e.markdown && !e.folder && !markdown_ready) {
+        ready = require_markdown_format(root);
+        markdown_ready = ready.ok();
+      }
+      if (ready) ready = note_created(e.id);
+      if (!ready) {
+        outcomes.emplace_back(e.id, std::move(ready));
+      } else {
+        Meta rec = Meta::fresh(now());
+        if (e.folder) {
+          rec.folder = *e.folder;
+          rec.parent = e.parent;
+          index[e.id] = std::move(rec);
+          outcomes.emplace_back(e.id, Status{});
+        } else {
+          std::string text;
+          if (e.markdown) {
+            rec.markdown = true;
+            rec.name = std::string(detail::trim(e.doc.title.text));
+          }
+          index[e.id] = rec;
+          auto disk = assets_on_disk(e.doc, root);
+          const model::Document& doc = disk ? *disk : e.doc;
+          Status st;
+          if (e.markdown) {
+            text = e.front + markdown::write_file(doc, "", std::nullopt);
+          } else {
+            text = docxml::serialize(doc);
+            // The file is written only as a text that opens again.
+            if (auto again = docxml::parse(text); !again) st = Error{detail::fill(kNotReadBack, {again.error()})};
+          }
+          const fs::path file = path(e.id);
+          if (st) st = write_atomic(file, text);
+          if (!st) {
+            index.erase(e.id);
+          } else {
+            written.push_back(file);
+            if (e.parent) {
+              auto [at, first] = placed.try_emplace(*e.parent);
+              if (first) parents.push_back(*e.parent);
+              at->second.push_back(e.id);
+            }
+          }
+          outcomes.emplace_back(e.id, std::move(st));
+        }
+      }
+      pending = next();
+    } while (pending && Steady::now() - start < step);
+
+    // Documents go last among their folder's entries, which are numbered again; the
+    // entries that were there before and move say so to the history.
+    std::vector<std::pair<std::string, Meta>> moved;
+    if (!parents.empty()) {
+      std::unordered_map<std::string, std::vector<std::string>> siblings;
+      std::unordered_set<std::string> new_here;
+      for (const auto& [parent, ids] : placed) new_here.insert(ids.begin(), ids.end());
+      for (const auto& [id, meta] : index)
+        if (meta.parent && placed.contains(*meta.parent) && !new_here.contains(id) && index_has(id))
+          siblings[*meta.parent].push_back(id);
+      std::unordered_set<std::string> made_here;
+      for (const auto& [id, st] : outcomes)
+        if (st) made_here.insert(id);
+      for (const std::string& parent : parents) {
+        std::vector<std::string>& ids = siblings[parent];
+        std::sort(ids.begin(), ids.end(), [&](const std::string& a, const std::string& b) {
+          const Meta& x = index.at(a);
+          const Meta& y = index.at(b);
+          if (position_of(x) != position_of(y)) return position_of(x) < position_of(y);
+          if (x.modified != y.modified) return x.modified > y.modified;
+          return a < b;
+        });
+        const std::vector<std::string>& added = placed.at(parent);
+        ids.insert(ids.end(), added.begin(), added.end());
+        std::uint64_t n = 0;
+        for (const std::string& id : ids) {
+          Meta& m = index.at(id);
+          const Meta before = m;
+          m.parent = parent;
+          m.order = ++n;
+          m.root_order.reset();
+          if (!made_here.contains(id) && (before.order != m.order || before.root_order != m.root_order))
+            moved.emplace_back(id, before);
+        }
+      }
+    }
+
+    const Steady::time_point writing = Steady::now();
+    if (auto saved = save_index(); !saved) {
+      index = kept;
+      for (const fs::path& file : written) ::unlink(file.c_str());
+      for (const auto& [id, st] : outcomes) made(id, st ? saved : st);
+      continue;
+    }
+    index_write = Steady::now() - writing;
+    for (const auto& [id, before] : moved) {
+      std::optional<file_history::FileState> was = file_state(id);
+      if (was) {
+        was->parent = before.parent;
+        was->order = before.order;
+        was->root_order = before.root_order;
+      }
+      record_file_change(id, was);
+    }
+    for (const auto& [id, st] : outcomes)
+      if (st) record_file_change(id, std::nullopt);
+    for (const auto& [id, st] : outcomes) made(id, st);
+  }
+}
+
+}  // namespace store
