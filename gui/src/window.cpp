@@ -115,6 +115,7 @@ void Window::draw() {
   // 2-3. Render and request layout (embedded views render when reached).
   using SteadyNow = std::chrono::steady_clock;
   auto t0 = SteadyNow::now();
+  const Instant started = app_.now();
   Window* prev = app_.rendering_window();
   app_.set_rendering_window(this);
   AnyElement root = root_.render ? root_.render(*this, app_) : AnyElement();
@@ -179,13 +180,14 @@ void Window::draw() {
   retired_ = std::move(old_frame);
   retired_root_ = std::move(root);
   retired_held_ = true;
-  if (pw_ && pw_->presents_later() && frame_count_ > 1 && SteadyNow::now() - t0 >= SLOW_FRAME) {
+  if (pw_ && pw_->presents_later() && frame_count_ > 1 && app_.now() - started >= SLOW_FRAME) {
     const uint64_t serial = ++present_serial_;
     app_.post([id = id_, serial](App& app) {
       app.post([id, serial](App& a) {
         Window* w = a.window(id);
         if (!w || w->present_serial_ != serial) return;  // presented since, or drawn again
         ++w->present_serial_;
+        w->presented_frame_ = w->frame_count_;
         if (w->pw_) w->pw_->present(w->rendered_.scene);
         a.post([id](App& b) {
           if (Window* r = b.window(id)) r->release_retired();
@@ -218,6 +220,7 @@ void Window::merge_freed_memory() {
 
 void Window::present() {
   ++present_serial_;  // a present still waiting for its turn is this one
+  presented_frame_ = frame_count_;
   if (pw_) pw_->present(rendered_.scene);
   release_retired();
 }

@@ -375,6 +375,8 @@ class Window {
   bool handle_should_close();
   // Shows the last frame drawn (a present still waiting for its turn is this one).
   void present();
+  // The number (frame_count() once drawn) of the last frame the platform was given to show.
+  uint64_t presented_frame() const { return presented_frame_; }
   // A frame whose building held the thread this long is presented from the next turn of the
   // event loop, where the platform asks for it (PlatformWindow::presents_later).
   static constexpr Duration SLOW_FRAME = std::chrono::milliseconds(4);
@@ -482,6 +484,7 @@ class Window {
   AnyElement retired_root_;
   bool retired_held_ = false;
   uint64_t present_serial_ = 0;
+  uint64_t presented_frame_ = 0;
   bool in_frame_ = false, painting_ = false;
   bool dirty_ = true;
   bool extra_frame_used_ = false;
