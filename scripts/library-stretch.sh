@@ -18,7 +18,7 @@
 # Prints, for the idle window before the first delete, each delete and each undo (cold: the
 # first of a round; warm: the later ones): the longest hold, the 99th percentile of the pings
 # and how many pings waited more than 50 ms, each the median over the rounds, and the longest
-# hold of all rounds.
+# hold of all rounds; then each round's longest hold of each.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 repo="$(dirname "$here")"
@@ -176,4 +176,17 @@ for kind in ["idle", "delete cold", "undo cold", "delete warm", "undo warm"]:
         continue
     med = lambda i: statistics.median(x[i] for x in g)
     print(f"{kind:12} {med(0):11.1f} {med(1):8.1f} {med(2):11.0f} {med(3):7.0f} {max(x[0] for x in g):15.1f}")
+# Each round's longest hold of each kind (the warm ones: the longest of the round's later cycles).
+kinds = ["idle", "delete cold", "undo cold", "delete warm", "undo warm"]
+longest = {}
+for r, what, cycle, start, end in rows:
+    held = [h for sent, h in load(r) if int(start) <= sent <= int(end)]
+    kind = what if what == "idle" else f"{what} {'cold' if cycle == '1' else 'warm'}"
+    if held:
+        longest[(r, kind)] = max(longest.get((r, kind), 0.0), max(held))
+print()
+print("longest ms by round")
+print(f"{'round':>5} " + " ".join(f"{k:>11}" for k in kinds))
+for r in sorted({r for r, *_ in rows}, key=int):
+    print(f"{r:>5} " + " ".join(f"{longest[(r, k)]:11.1f}" if (r, k) in longest else f"{'-':>11}" for k in kinds))
 PY

@@ -54,14 +54,14 @@ void records(benchmark::State& state, Work work, bool warm) {
     std::optional<store::Store> cold_reader;
     if (!warm) cold_reader.emplace(lib.store->tree_writer());
     const store::Store& reader = warm ? *warm_reader : *cold_reader;
-    home::ThumbJob job{id, 0, {}};
+    home::ThumbJob job{id, 0, {}, reader.document_read(id)};
     state.ResumeTiming();
     if (work == kLoad) {
       auto doc = reader.load(id);
       blocks = doc ? doc->blocks.size() : 0;
       benchmark::DoNotOptimize(doc);
     } else {
-      auto record = home::build_job(reader, job);
+      auto record = home::build_job(job);
       blocks = record->blocks.size();
       benchmark::DoNotOptimize(record);
     }

@@ -1,6 +1,10 @@
 #include "executor.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -24,6 +28,13 @@ ThreadPool::ThreadPool(size_t threads) : queue_(std::make_unique<Queue>()) {
   }
   for (size_t i = 0; i < threads; ++i) {
     queue_->workers.emplace_back([q = queue_.get()] {
+      // Below the window's thread: work of the pool that meets a frame on a busy machine takes
+      // the processor after the frame, not half of it during the frame. A thread starts with
+      // the niceness of the one that made it.
+      const id_t self = static_cast<id_t>(::gettid());
+      errno = 0;
+      const int nice = ::getpriority(PRIO_PROCESS, self);
+      if (errno == 0) (void)::setpriority(PRIO_PROCESS, self, nice + BACKGROUND_NICE);
       for (;;) {
         std::function<void()> job;
         {

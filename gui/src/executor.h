@@ -64,6 +64,8 @@ class [[nodiscard]] Task {
 // A fixed pool of worker threads: max(2, hardware threads - 1).
 class ThreadPool {
  public:
+  // How much nicer the workers are than the thread that made the pool (Linux: per thread).
+  static constexpr int BACKGROUND_NICE = 10;
   explicit ThreadPool(size_t threads = 0);
   ~ThreadPool();
   void spawn(std::function<void()> job);

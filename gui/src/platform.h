@@ -89,6 +89,9 @@ class PlatformWindow {
   virtual void request_frame() = 0;            // draw soon
   virtual void request_animation_frame() = 0;  // draw at the next animation tick
   virtual void present(const Scene&) = 0;
+  // A frame that took long to build is presented from the next turn of the event loop (its
+  // present is as large: a window system waits for an answer meanwhile).
+  virtual bool presents_later() { return false; }
   virtual void close() = 0;
   virtual QWindow* native() = 0;  // null in tests
   // The input method: drop any composition; the caret rectangle moved; the keyboard moved

@@ -37,7 +37,10 @@ Window::Window(App& app, WindowId id, const WindowOptions& options) : app_(app),
   text_styles_.push_back(TextStyle{});
 }
 
-Window::~Window() = default;
+Window::~Window() {
+  // The element tree kept for a present still waiting goes first, as it goes at a draw's end.
+  retired_root_ = AnyElement();
+}
 
 void Window::set_platform_window(std::unique_ptr<PlatformWindow> pw) {
   pw_ = std::move(pw);
@@ -81,6 +84,8 @@ void Window::draw() {
   in_frame_ = true;
   dirty_ = false;
   animation_requested_ = false;
+  // A present still waiting for its turn: this frame's own present shows what it would have.
+  release_retired();
   // 1. Callbacks registered for this frame; then a fresh frame.
   auto callbacks = std::move(next_frame_);
   next_frame_.clear();
@@ -110,6 +115,7 @@ void Window::draw() {
   // 2-3. Render and request layout (embedded views render when reached).
   using SteadyNow = std::chrono::steady_clock;
   auto t0 = SteadyNow::now();
+  const Instant started = app_.now();
   Window* prev = app_.rendering_window();
   app_.set_rendering_window(this);
   AnyElement root = root_.render ? root_.render(*this, app_) : AnyElement();
@@ -167,12 +173,38 @@ void Window::draw() {
     refresh();
   }
   if (animation_requested_ && pw_) pw_->request_animation_frame();
-  // 8. Present.
+  // 8. Present; then the last frame goes, its buffers kept for the next one, and the element
+  // tree. A frame that took long to build (a large listing put back) has as large a present:
+  // made from the next turn of the event loop, the window answers what came meanwhile (its
+  // pings, the person's next input) between the two, and the freeing takes a turn of its own.
+  retired_ = std::move(old_frame);
+  retired_root_ = std::move(root);
+  retired_held_ = true;
+  if (pw_ && pw_->presents_later() && frame_count_ > 1 && app_.now() - started >= SLOW_FRAME) {
+    const uint64_t serial = ++present_serial_;
+    app_.post([id = id_, serial](App& app) {
+      app.post([id, serial](App& a) {
+        Window* w = a.window(id);
+        if (!w || w->present_serial_ != serial) return;  // presented since, or drawn again
+        ++w->present_serial_;
+        w->presented_frame_ = w->frame_count_;
+        if (w->pw_) w->pw_->present(w->rendered_.scene);
+        a.post([id](App& b) {
+          if (Window* r = b.window(id)) r->release_retired();
+        });
+      });
+    });
+    return;
+  }
   present();
-  // Then the last frame goes, its buffers kept for the next one, and the element tree.
-  old_frame.clear();
-  next_ = std::move(old_frame);
-  root = AnyElement();
+}
+
+void Window::release_retired() {
+  if (!retired_held_) return;
+  retired_held_ = false;
+  retired_.clear();
+  next_ = std::move(retired_);
+  retired_root_ = AnyElement();
   merge_freed_memory();
 }
 
@@ -187,7 +219,10 @@ void Window::merge_freed_memory() {
 }
 
 void Window::present() {
+  ++present_serial_;  // a present still waiting for its turn is this one
+  presented_frame_ = frame_count_;
   if (pw_) pw_->present(rendered_.scene);
+  release_retired();
 }
 
 QImage Window::render_image(float scale, std::optional<Hsla> clear) {

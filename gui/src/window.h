@@ -373,7 +373,13 @@ class Window {
   void handle_active(bool active);
   void handle_appearance(Appearance a);
   bool handle_should_close();
+  // Shows the last frame drawn (a present still waiting for its turn is this one).
   void present();
+  // The number (frame_count() once drawn) of the last frame the platform was given to show.
+  uint64_t presented_frame() const { return presented_frame_; }
+  // A frame whose building held the thread this long is presented from the next turn of the
+  // event loop, where the platform asks for it (PlatformWindow::presents_later).
+  static constexpr Duration SLOW_FRAME = std::chrono::milliseconds(4);
   Rasterizer& rasterizer() { return *raster_; }
 
  private:
@@ -454,6 +460,8 @@ class Window {
   };
   void push_mask(ContentMask m);
   void merge_freed_memory();
+  // Frees the frame before the last one and its element tree, kept until the last is presented.
+  void release_retired();
   std::unordered_set<HitboxId> hit_test(const Frame& f, Point p, bool for_scroll) const;
   std::unordered_set<GlobalId, GlobalIdHash> reacting_keys(const Frame& f, const std::unordered_set<HitboxId>& hov) const;
   std::unordered_set<GlobalId, GlobalIdHash> keys_of(const Frame& f, const std::unordered_set<HitboxId>& hov) const;
@@ -472,6 +480,11 @@ class Window {
   std::unique_ptr<Rasterizer> raster_;
   LayoutEngine layout_;
   Frame rendered_, next_;
+  Frame retired_;
+  AnyElement retired_root_;
+  bool retired_held_ = false;
+  uint64_t present_serial_ = 0;
+  uint64_t presented_frame_ = 0;
   bool in_frame_ = false, painting_ = false;
   bool dirty_ = true;
   bool extra_frame_used_ = false;

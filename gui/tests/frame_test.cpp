@@ -75,6 +75,57 @@ TEST(Redraw, SlowInputDrawsAfterOneMoreTurnOfTheLoop) {
   }
 }
 
+// A frame that took long to build is presented from a later turn of the event loop, so that the
+// window answers what came meanwhile (a ping, the next key); a quick frame is presented at once.
+// A frame drawn again before its turn is not presented: the newer one is, once.
+TEST(Redraw, ASlowFrameIsPresentedFromALaterTurnOfTheLoop) {
+  const Duration quick = std::chrono::milliseconds(1), slow = Window::SLOW_FRAME + std::chrono::milliseconds(1);
+  TestApp t;
+  Duration cost{};
+  auto w = open_fn(t, {200, 100}, [&](Window&, App&) {
+    t.platform().clock_.advance(cost);
+    return AnyElement(div().size_full());
+  });
+  w.surface().presents_later_ = true;
+  // Input whose frame takes `c` to build; runs the loop until that frame is drawn.
+  auto draw = [&](Duration c) {
+    const uint64_t frames = w.frame_count();
+    cost = c;
+    t.app().from_platform([&] { w.window().refresh(); }, true);
+    while (w.frame_count() == frames && t.platform().run_one()) {
+    }
+    ASSERT_EQ(w.frame_count(), frames + 1);
+  };
+
+  uint64_t presents = w.surface().presents_;
+  draw(quick);
+  EXPECT_EQ(w.surface().presents_, presents + 1) << "a quick frame is presented at once";
+  EXPECT_EQ(w.window().presented_frame(), w.frame_count());
+
+  presents = w.surface().presents_;
+  draw(slow);
+  EXPECT_EQ(w.surface().presents_, presents) << "a slow frame waits for a later turn";
+  EXPECT_LT(w.window().presented_frame(), w.frame_count());
+  std::optional<uint64_t> presents_when_answered;
+  t.app().post([&](App&) { presents_when_answered = w.surface().presents_; });
+  t.run_until_parked();
+  EXPECT_EQ(presents_when_answered, presents) << "what came after the frame is answered before its present";
+  EXPECT_EQ(w.surface().presents_, presents + 1);
+  EXPECT_EQ(w.window().presented_frame(), w.frame_count());
+
+  presents = w.surface().presents_;
+  draw(slow);
+  draw(quick);
+  t.run_until_parked();
+  EXPECT_EQ(w.surface().presents_, presents + 1) << "the frame drawn again before its turn is not presented";
+  EXPECT_EQ(w.window().presented_frame(), w.frame_count());
+
+  // A window that goes before the turn of its present.
+  draw(slow);
+  w.window().remove();
+  t.run_until_parked();
+}
+
 // Work on another thread that gives way to input waits from the input until its frame is
 // drawn (or until no frame is needed), and never while the main thread waits for it.
 TEST(Redraw, BackgroundWorkGivesWayUntilTheInputsFrameIsDrawn) {

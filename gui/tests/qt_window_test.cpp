@@ -209,6 +209,69 @@ TEST(QtPlatform, AFrameIsPaintedOnAThreadOfQtsPoolWithTheSamePixels) {
   w->remove();
 }
 
+// A frame that took long to build is presented from a later turn of the event loop: a call
+// posted while it was built runs before its present. A quick frame is presented at once, and
+// either shows the pixels the rasteriser paints.
+TEST(QtPlatform, ASlowFrameIsPresentedFromALaterTurnOfTheLoop) {
+  auto platform = make_qt_platform();
+  App app(platform);
+  std::vector<std::string> log;
+  bool slow = false, blue = true;
+  WindowOptions o;
+  o.bounds = WindowedBounds{Bounds(0, 0, 200, 120)};
+  auto h = app.open_window<FnView>(o, [&](Window&, App& a) {
+    return a.insert_entity(FnView{[&](Window&, App&) {
+      if (slow) {
+        // Holds the thread as a large listing put back does.
+        const auto until = std::chrono::steady_clock::now() + Window::SLOW_FRAME + std::chrono::milliseconds(1);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+        platform->post_to_main([&log] { log.push_back("posted"); });
+      }
+      auto paint = [&log, colour = blue ? 0x3A85F7 : 0xE5484D](Bounds, Window& win, App&) {
+        win.paint_quad(Quad{Bounds(10, 10, 100, 80), Corners<float>::all(8), Background{rgb(uint32_t(colour))}});
+        win.paint_with_painter(Bounds(0, 0, 200, 120), [&log](QPainter&) { log.push_back("painted"); });
+      };
+      return AnyElement(div()
+                            .size_full()
+                            .on_mouse_down(MouseButton::Left, [](const MouseDownEvent&, Window& win, App&) { win.refresh(); })
+                            .child(canvas([](Bounds, Window&, App&) {}, paint).size_full()));
+    }});
+  });
+  Window* w = app.window(h.id());
+  QWindow* qw = w->native();
+  QEvent update(QEvent::UpdateRequest);
+  QCoreApplication::sendEvent(qw, &update);
+  // A press whose frame changes the colour; the events it brings are all handled.
+  auto press = [&] {
+    blue = !blue;
+    const QPointF at(50, 50);
+    QMouseEvent down(QEvent::MouseButtonPress, at, qw->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(qw, &down);
+    QMouseEvent up(QEvent::MouseButtonRelease, at, qw->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(qw, &up);
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  };
+  auto shows_its_frame = [&] {
+    const QImage shown = qw->screen()->grabWindow(qw->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    return shown == w->render_image(1).convertToFormat(QImage::Format_RGB32);
+  };
+  press();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "posted"), 0);
+  EXPECT_TRUE(shows_its_frame());
+
+  const size_t before = log.size();
+  const uint64_t frames = w->frame_count();
+  slow = true;
+  press();
+  EXPECT_GT(w->frame_count(), frames);
+  ASSERT_GE(log.size(), before + 2);
+  EXPECT_EQ(log[before], "posted") << "presented after what was posted while it was built";
+  EXPECT_EQ(log[before + 1], "painted");
+  EXPECT_TRUE(shows_its_frame());
+  w->remove();
+}
+
 // What the hand-over above assumes of the Qt it runs with: a translucent fill of
 // FEWEST_SPLIT_ROWS rows, painted on a thread of its own, waits for the global pool, and one of a
 // row less does not; or, where qt_splits_blends_over_global_pool() says no, neither waits. The

@@ -1,5 +1,11 @@
 // Timers, intervals, background jobs and task cancellation on the manual clock.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 
 #include "support/test_util.h"
 
@@ -102,6 +108,21 @@ TEST(ThreadPool, RunsJobsOnWorkers) {
     for (int i = 0; i < 100; ++i) pool.spawn([&] { n.fetch_add(1); });
   }
   EXPECT_EQ(n.load(), 100);
+}
+
+// Workers run below the thread that made the pool, so a frame on a busy machine gets the
+// processor before them.
+TEST(ThreadPool, WorkersRunBelowTheWindowThread) {
+  errno = 0;
+  const int own = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+  ASSERT_EQ(errno, 0);
+  std::atomic<int> seen{-100};
+  {
+    ThreadPool pool(1);
+    pool.spawn([&] { seen = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())); });
+  }
+  EXPECT_EQ(seen.load(), std::min(own + ThreadPool::BACKGROUND_NICE, 19));
+  EXPECT_EQ(::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())), own) << "the caller keeps its own";
 }
 
 }  // namespace

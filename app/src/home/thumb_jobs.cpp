@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "store/paths.h"
+
 namespace home {
 
 std::shared_ptr<const ThumbContent> ThumbJobs::request(ThumbCache& cache, ThumbKeys& keys, const store::Entry& entry,
@@ -16,9 +18,14 @@ std::shared_ptr<const ThumbContent> ThumbJobs::request(ThumbCache& cache, ThumbK
     return nullptr;
   }
   if (queued != queue_.end()) queue_.erase(queued);
-  ThumbJob job{entry.id, key, {}};
-  // A page lists no more entries than its block budget.
-  for (const store::Entry* o : keys.others(entry, THUMB_BUDGET)) job.others.push_back(*o);
+  ThumbJob job{entry.id, key, {}, {}};
+  // A page lists no more entries than its block budget; a row shows an entry's title and icon.
+  for (const store::Entry* o : keys.others(entry, THUMB_BUDGET)) {
+    store::Entry& row = job.others.emplace_back();
+    row.id = o->id;
+    row.title = o->title;
+    row.icon = o->icon;
+  }
   queue_.push_back(std::move(job));
   // Cards scrolled far away lose their turn.
   if (queue_.size() > 64) queue_.erase(queue_.begin());
@@ -35,15 +42,15 @@ std::vector<ThumbJob> ThumbJobs::take() {
   return out;
 }
 
-std::shared_ptr<const ThumbContent> build_job(const store::Store& reader, const ThumbJob& job) {
+std::shared_ptr<const ThumbContent> build_job(const ThumbJob& job) {
   std::vector<const store::Entry*> others;
   for (const store::Entry& e : job.others) others.push_back(&e);
-  const ImageSizer size_of = [&reader](std::string_view source) -> std::optional<PixelSize> {
-    if (auto path = reader.image_path(source)) return image_file_size(*path);
+  const ImageSizer size_of = [&job](std::string_view source) -> std::optional<PixelSize> {
+    if (auto path = store::image_path_in(job.read.library(), source)) return image_file_size(*path);
     return std::nullopt;
   };
-  auto doc = reader.load(job.id);
-  return build_thumb(doc ? &doc.value() : nullptr, others, size_of);
+  auto read = job.read.run();
+  return build_thumb(read ? &read->doc : nullptr, others, size_of);
 }
 
 }  // namespace home

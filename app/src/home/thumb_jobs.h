@@ -1,7 +1,8 @@
 #pragma once
 // Miniature records are built off the main thread: a card asks for its record, a miss queues
-// the document, and the window starts a few builds at a time, newest request first, each from
-// a read-only copy of the store. The card draws its blank page until the record arrives.
+// the document, and the window starts a few builds at a time, newest request first, each with
+// the reading of its file made by the store when it starts. The card draws its blank page until
+// the record arrives.
 #include <memory>
 #include <set>
 #include <string>
@@ -14,7 +15,11 @@ namespace home {
 struct ThumbJob {
   std::string id;
   uint64_t key = 0;
-  std::vector<store::Entry> others;  // the other entries of its folder, in display order (as many as a page lists)
+  // The other entries of its folder, in display order (as many as a page lists), with what a
+  // sub-page row shows of them: id, title and icon.
+  std::vector<store::Entry> others;
+  // The document's reading (Store::document_read), made when the build starts.
+  store::DocumentRead read;
 };
 
 class ThumbJobs {
@@ -29,27 +34,14 @@ class ThumbJobs {
   // A build has ended (its record, if any, is in the cache).
   void done(const std::string& id) { running_.erase(id); }
   bool idle() const { return queue_.empty() && running_.empty(); }
-  // The read-only copy of the store that builds read through: one copy serves every build while
-  // the listing revision stays the same (the store's index is only read, so builds may share it).
-  // `copy` makes a new one.
-  template <class Copy>
-  std::shared_ptr<const store::Store> reader(uint64_t revision, Copy&& copy) {
-    if (!reader_ || reader_revision_ != revision) {
-      reader_ = std::make_shared<const store::Store>(copy());
-      reader_revision_ = revision;
-    }
-    return reader_;
-  }
 
  private:
-  std::shared_ptr<const store::Store> reader_;
-  uint64_t reader_revision_ = 0;
   std::vector<ThumbJob> queue_;  // oldest first
   std::set<std::string> running_;
 };
 
-// Builds one record from a store of its own (a document that cannot be loaded gives a record
+// Builds one record through the job's reading (a document that cannot be loaded gives a record
 // with no blocks and no cover). Safe on a background thread.
-std::shared_ptr<const ThumbContent> build_job(const store::Store& reader, const ThumbJob& job);
+std::shared_ptr<const ThumbContent> build_job(const ThumbJob& job);
 
 }  // namespace home

@@ -244,7 +244,8 @@ class FramePass {
     drawers_changed = true;
   }
 
-  // Rows that left fade out where they stood.
+  // Rows that left fade out where they stood; one that leaves out of sight goes at once (the
+  // thousand rows of a deleted folder would each fade, stepped every frame, for nobody to see).
   void fade_out_rows_that_left() {
     if (same_rows) return;
     for (const Row& r : m.rows) {
@@ -253,7 +254,8 @@ class FramePass {
       if (s == m.springs.end()) continue;
       float opacity = 1;
       if (auto fx = m.fx.find(r.entry.id); fx != m.fx.end()) opacity = std::clamp(fx->second[RowFx::Opacity].x, 0.f, 1.f);
-      m.leaving[r.entry.id] = Leaving{r, s->second, Fade{opacity, 0, 0, 900, 60}};
+      if (!unseen_way(s->second.x[1], s->second.target[1]))
+        m.leaving[r.entry.id] = Leaving{r, s->second, Fade{opacity, 0, 0, 900, 60}};
       m.springs.erase(s);
       m.fx.erase(r.entry.id);
       m.awake.erase(r.entry.id);
@@ -383,12 +385,21 @@ class FramePass {
     }
   }
 
-  // The rows this frame drew, for the next one to compare with.
+  // The rows this frame drew, for the next one to compare with: what a row shows of its entry
+  // (a row that leaves or closes is drawn from it), written over last frame's in place.
   void remember_rows() {
     if (same_rows) return;
-    m.rows.clear();
-    m.rows.reserve(n);
-    for (const tree::Row& r : rows) m.rows.push_back(Row{*r.entry, r.depth});
+    m.rows.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+      const store::Entry& e = *rows[i].entry;
+      store::Entry& kept = m.rows[i].entry;
+      kept.id = e.id;
+      kept.title = e.title;
+      kept.icon = e.icon;
+      kept.meta.folder = e.meta.folder;
+      kept.meta.markdown = e.meta.markdown;
+      m.rows[i].depth = rows[i].depth;
+    }
     m.rows_generation = cache.generation;
   }
 

@@ -48,13 +48,13 @@ std::optional<std::filesystem::path> WorkspaceHost::image_path(std::string_view 
 
 void WorkspaceHost::start_thumb_jobs() {
   for (home::ThumbJob& job : ws_.pages_.thumb_jobs.take()) {
-    // Builds read through a read-only copy of the store, made again when the listing changes.
-    auto reader =
-        ws_.pages_.thumb_jobs.reader(motion().listing_revision, [&] { return ws_.library_.store.tree_writer(); });
+    // Where the file lies and how it reads, as the store knows it now; read on the pool.
+    job.read = ws_.library_.store.document_read(job.id);
+    std::string id = job.id;
+    const uint64_t key = job.key;
     gui::Task task = cx_.app().background<std::shared_ptr<const home::ThumbContent>>(
-        [reader, job](gui::StopToken) { return home::build_job(*reader, job); },
-        [weak = cx_.weak(), id = job.id, key = job.key](std::shared_ptr<const home::ThumbContent> record,
-                                                        gui::App& app) {
+        [job = std::move(job)](gui::StopToken) { return home::build_job(job); },
+        [weak = cx_.weak(), id = std::move(id), key](std::shared_ptr<const home::ThumbContent> record, gui::App& app) {
           weak.update(app, [&](Workspace& ws, Workspace::Cx& cx) {
             ws.pages_.home.thumbs.put(id, key, std::move(record), app.now());
             ws.pages_.thumb_jobs.done(id);

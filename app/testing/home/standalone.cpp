@@ -207,10 +207,12 @@ std::shared_ptr<const ThumbContent> StandaloneHost::thumb(const store::Entry& en
 
 void StandaloneHost::start_thumb_jobs() {
   for (ThumbJob& job : s_.jobs.take()) {
-    auto reader = s_.jobs.reader(d_.motion.listing_revision, [&] { return d_.store->tree_writer(); });
+    job.read = d_.store->document_read(job.id);
+    std::string id = job.id;
+    const uint64_t key = job.key;
     gui::Task task = cx_.app().background<std::shared_ptr<const ThumbContent>>(
-        [reader, job](gui::StopToken) { return build_job(*reader, job); },
-        [weak = cx_.weak(), id = job.id, key = job.key](std::shared_ptr<const ThumbContent> record, gui::App& app) {
+        [job = std::move(job)](gui::StopToken) { return build_job(job); },
+        [weak = cx_.weak(), id = std::move(id), key](std::shared_ptr<const ThumbContent> record, gui::App& app) {
           weak.update(app, [&](Standalone& s, gui::EntityCx<Standalone>& cx) {
             s.home.thumbs.put(id, key, std::move(record), app.now());
             s.jobs.done(id);

@@ -1,5 +1,9 @@
 // Miniature records built off the main thread: the queue, and a card that draws its blank page
 // until its record arrives.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
 #include "page_fixture.h"
 
 namespace thumb_jobs_test {
@@ -90,6 +94,55 @@ TEST_F(HomeWindow, CardsShowTheirMiniatureOnceBuilt) {
   ASSERT_TRUE(page);
   const auto& texts = page->texts();
   EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const gui::TextRecord& r) { return r.text == "first line of the page"; }));
+}
+
+// A build reads the document as the store's reading of it says, apart from the store: a
+// picture's size comes from its file in the library, and the sub-page rows from what the job
+// carries of the other entries (their titles and icons, nothing more).
+TEST_F(HomeWindow, AJobBuildsFromTheStoresReadingOfItsDocument) {
+  const std::string sibling = doc("Sibling");
+  {
+    model::Document d = store_->load(sibling).value();
+    d.icon = "🙂";
+    ASSERT_TRUE(store_->save(sibling, d));
+  }
+  const std::string d = doc("Plan");
+  model::Document plan = store_->load(d).value();
+  model::BlockKind::Image picture;
+  picture.src = "assets/pic.png";
+  plan.blocks = {model::Block(model::BlockKind{picture}), model::Block(model::BlockKind::SubPageList{})};
+  ASSERT_TRUE(store_->save(d, plan));
+  std::filesystem::create_directories(store_->root / "assets");
+  {
+    const unsigned char header[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                    0,    0,   0x04, 0xB0, 0, 0, 0x03, 0x20};  // 1200 x 800
+    std::ofstream(store_->root / "assets" / "pic.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(header), sizeof header);
+  }
+  std::vector<store::Entry> listing = store_->list();
+  Keys keys{listing};
+  home::ThumbCache cache;
+  home::ThumbJobs jobs;
+  const auto entry = std::find_if(listing.begin(), listing.end(), [&](const store::Entry& e) { return e.id == d; });
+  ASSERT_NE(entry, listing.end());
+  ASSERT_EQ(jobs.request(cache, keys(), *entry, {}), nullptr);
+  auto taken = jobs.take();
+  ASSERT_EQ(taken.size(), 1u);
+  home::ThumbJob job = std::move(taken[0]);
+  ASSERT_EQ(job.others.size(), 1u);
+  EXPECT_EQ(job.others[0].id, sibling);
+  EXPECT_EQ(job.others[0].meta.modified, 0u) << "only what a row shows is carried";
+  EXPECT_FALSE(job.others[0].text);
+
+  job.read = store_->document_read(d);
+  const auto record = home::build_job(job);
+  ASSERT_EQ(record->blocks.size(), 2u);
+  const auto* image = record->blocks[0].kind.get_if<model::BlockKind::Image>();
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->width, 1200.f);
+  EXPECT_EQ(image->height, 800.f);
+  ASSERT_EQ(record->blocks[1].children.size(), 1u);
+  EXPECT_EQ(record->blocks[1].children[0].text.text, "🙂 Sibling");
 }
 
 }  // namespace thumb_jobs_test

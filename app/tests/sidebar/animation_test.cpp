@@ -53,6 +53,32 @@ TEST_F(TreeAnimation, NewRowsFadeInOnlyWhereTheyCanBeSeen) {
   EXPECT_LT(m.awake.size(), 40u);
 }
 
+// Rows that leave the listing fade out where they can be seen; those out of sight (most of a
+// deleted folder of a thousand) go at once and are not stepped frame after frame.
+TEST_F(TreeAnimation, RowsThatLeaveFadeOutOnlyWhereTheyCanBeSeen) {
+  std::vector<std::string> going;
+  for (int i = 0; i < 200; ++i) going.push_back(doc());
+  const std::string stays = doc();
+  open();
+  for (const std::string& id : going) ASSERT_TRUE(store_->delete_entry(id, std::nullopt));
+  with([&](sidebar::Host& h) {
+    h.reload_listing();
+    h.notify();
+  });
+  auto& m = state().motion;
+  for (const std::string& id : going) {
+    EXPECT_FALSE(m.springs.contains(id)) << id;
+    EXPECT_FALSE(m.fx.contains(id)) << id;
+  }
+  // 800 px show some 26 rows.
+  EXPECT_GT(m.leaving.size(), 10u);
+  EXPECT_LT(m.leaving.size(), 40u);
+  EXPECT_TRUE(m.springs.contains(stays));
+  // The ones that fade are done within a second.
+  for (int i = 0; i < 100 && !state().motion.leaving.empty(); ++i) t_.advance_clock(10ms);
+  EXPECT_TRUE(state().motion.leaving.empty());
+}
+
 // Opens a folder and returns how long its drawer ran (0 when there was none).
 float open_folder_and_time(SidebarWindow& fx, gui::testing::TestApp& t, const std::string& f) {
   fx.with([&](sidebar::Host& h) {

@@ -194,6 +194,8 @@ class DocumentRead {
   Result<Read> run() const;
   // A text read from that file, parsed as its format and place ask.
   Result<model::Document> parse(std::string_view text) const;
+  // The library the file belongs to, in which its image sources are found.
+  const fs::path& library() const { return root_; }
 
  private:
   friend class Store;

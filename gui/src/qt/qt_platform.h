@@ -48,6 +48,7 @@ class QtWindow final : public QWindow, public PlatformWindow {
   void request_frame() override;
   void request_animation_frame() override;
   void present(const Scene& scene) override;
+  bool presents_later() override { return true; }
   void close() override;
   QWindow* native() override { return this; }
   void reset_input_method() override;

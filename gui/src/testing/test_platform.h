@@ -56,6 +56,9 @@ class TestWindowSurface final : public PlatformWindow {
   void request_frame() override { ++frame_requests_; }
   void request_animation_frame() override { animation_pending_ = true; }
   void present(const Scene&) override { ++presents_; }
+  // As the Qt window does, a frame that took long to build is presented from a later turn.
+  bool presents_later() override { return presents_later_; }
+  bool presents_later_ = false;
   void reset_input_method() override { ++ime_resets_; }
   void update_input_method_cursor() override { ++ime_cursor_updates_; }
   // Like Qt's, an update reaches the input method only while the window has the focus.
