@@ -20,18 +20,6 @@ const char* const kNoFolder = msg::kNoFolder.chinese.data();
 
 std::uint64_t position(const Meta& m) { return m.parent ? m.order : m.root_order.value_or(0); }
 
-// The manual order: no position first, then by position, later change first,
-// then by id.
-void sort_siblings(std::vector<std::string>& ids, const Index& index) {
-  std::sort(ids.begin(), ids.end(), [&](const std::string& a, const std::string& b) {
-    const Meta& x = index.at(a);
-    const Meta& y = index.at(b);
-    if (position(x) != position(y)) return position(x) < position(y);
-    if (x.modified != y.modified) return x.modified > y.modified;
-    return a < b;
-  });
-}
-
 void renumber(const std::vector<std::string>& ids, Index& index, bool under_parent) {
   std::uint64_t n = 0;
   for (const auto& id : ids) {
@@ -47,6 +35,16 @@ void renumber(const std::vector<std::string>& ids, Index& index, bool under_pare
 }
 
 }  // namespace
+
+void sort_siblings(std::vector<std::string>& ids, const Index& index) {
+  std::sort(ids.begin(), ids.end(), [&](const std::string& a, const std::string& b) {
+    const Meta& x = index.at(a);
+    const Meta& y = index.at(b);
+    if (position(x) != position(y)) return position(x) < position(y);
+    if (x.modified != y.modified) return x.modified > y.modified;
+    return a < b;
+  });
+}
 
 namespace {
 

@@ -22,8 +22,6 @@ using Steady = std::chrono::steady_clock;
 constexpr auto kStepAtLeast = std::chrono::milliseconds(100);
 constexpr int kStepPerIndexWrite = 4;
 
-std::uint64_t position_of(const Meta& m) { return m.parent ? m.order : m.root_order.value_or(0); }
-
 }  // namespace
 
 void Store::import_entries(const std::function<std::optional<ImportEntry>()>& next,
@@ -118,13 +116,7 @@ void Store::import_entries(const std::function<std::optional<ImportEntry>()>& ne
         if (st) made_here.insert(id);
       for (const std::string& parent : parents) {
         std::vector<std::string>& ids = siblings[parent];
-        std::sort(ids.begin(), ids.end(), [&](const std::string& a, const std::string& b) {
-          const Meta& x = index.at(a);
-          const Meta& y = index.at(b);
-          if (position_of(x) != position_of(y)) return position_of(x) < position_of(y);
-          if (x.modified != y.modified) return x.modified > y.modified;
-          return a < b;
-        });
+        sort_siblings(ids, index);
         const std::vector<std::string>& added = placed.at(parent);
         ids.insert(ids.end(), added.begin(), added.end());
         std::uint64_t n = 0;

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "store/result.h"
 
@@ -85,6 +86,10 @@ inline constexpr std::uint64_t kIntentBase = std::uint64_t(64) << 20;
 
 using Index = std::unordered_map<std::string, Meta>;
 using TrashIndex = std::unordered_map<std::string, Trashed>;
+
+// Puts sibling ids in the manual order: no position first, then by position,
+// later change first, then by id.
+void sort_siblings(std::vector<std::string>& ids, const Index& index);
 
 // Indented JSON (two blanks a level, no final newline). Maps are written
 // sorted by id so that the same map always gives the same bytes.
