@@ -15,8 +15,10 @@ if [ $# -lt 1 ]; then
   exit 2
 fi
 
+# -noreset: the server would otherwise start over when a shot's last program ends, and the next
+# program could meet it between the two.
 if [ -z "${VELTO_SCREENS_DISPLAY_READY:-}" ]; then
-  exec env VELTO_SCREENS_DISPLAY_READY=1 xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@"
+  exec env VELTO_SCREENS_DISPLAY_READY=1 xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" "$0" "$@"
 fi
 
 mkdir -p "$1"
