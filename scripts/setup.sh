@@ -16,8 +16,9 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev libcmark-dev libmd4c-dev zlib1g-dev
   # gui layer
   qt6-base-dev qt6-svg-dev libharfbuzz-dev libfreetype-dev libfontconfig-dev libgl-dev
-  # pictures: TIFF and WebP besides the formats Qt reads itself
-  qt6-image-formats-plugins
+  # pictures: TIFF and WebP besides the formats Qt reads itself; libpng reads the printable
+  # page's large PNG pictures of any depth scaled, row by row
+  qt6-image-formats-plugins libpng-dev
   # printing and PDF output: the off-screen web engine, the print system's client library;
   # pdftotext and pdftoppm check its files
   qt6-webengine-dev libcups2-dev poppler-utils

@@ -130,15 +130,31 @@ std::weak_ptr<PrintRun>& pending_print() {
   return pending;
 }
 
+// A page as it was built: its text and the pictures it left out.
+struct Built {
+  std::string html;
+  std::vector<std::string> unavailable;
+};
+
 // Builds the page away from the main thread, then hands it to `then` on the main thread.
 void build_then(gui::App& app, std::shared_ptr<const PrintJob> job, std::shared_ptr<html::Progress> progress,
-                std::function<void(std::string, gui::App&)> then) {
-  app.background<std::string>(
+                std::function<void(Built, gui::App&)> then) {
+  app.background<Built>(
          [job, progress](gui::StopToken) {
-           return printable_page(job->doc, job->sub_pages, job->beside, progress.get());
+           Built built;
+           built.html = printable_page(job->doc, job->sub_pages, job->beside, progress.get(), &built.unavailable);
+           return built;
          },
          std::move(then))
       .detach();
+}
+
+// The toast of a finished job: gone, or naming the pictures its page left out.
+void finished(Host& h, PrintCommand command, const std::vector<std::string>& unavailable) {
+  if (unavailable.empty())
+    h.hide_toast();
+  else
+    h.show_toast(ui::ToastKind::Error, left_out_text(command, unavailable));
 }
 
 }  // namespace
@@ -152,10 +168,26 @@ std::string progress_text(PrintCommand command, size_t pictures, size_t prepared
   return settings::label(laying_out ? "正在导出文档：生成 PDF" : "正在导出文档");
 }
 
+std::string left_out_text(PrintCommand command, const std::vector<std::string>& names) {
+  constexpr size_t NAMED = 3;
+  std::string list;
+  for (size_t i = 0; i < std::min(names.size(), NAMED); ++i) {
+    if (i) list += settings::localize("、");
+    list += names[i];
+  }
+  if (names.size() > NAMED) list += "…";
+  const bool one = names.size() == 1;
+  const char* pattern = command == PrintCommand::Print
+                            ? (one ? "one\004已打印，但有 {} 张图片未能放入：{}" : "已打印，但有 {} 张图片未能放入：{}")
+                            : (one ? "one\004已导出，但有 {} 张图片未能放入：{}" : "已导出，但有 {} 张图片未能放入：{}");
+  return settings::filled(pattern, {std::to_string(names.size()), list});
+}
+
 std::string printable_page(const model::Document& doc, const std::vector<std::string>& sub_pages,
-                           const std::optional<fs::path>& beside, html::Progress* progress) {
+                           const std::optional<fs::path>& beside, html::Progress* progress,
+                           std::vector<std::string>* unavailable) {
   theme::ForceLight light;
-  return html::page(doc, sub_pages, store::default_root(), beside, progress);
+  return html::page(doc, sub_pages, store::default_root(), beside, progress, unavailable);
 }
 
 std::optional<fs::path> temp_beside(const fs::path& target) {
@@ -197,32 +229,34 @@ void export_pdf(Host& host, const std::string& id) {
                 show_running(h, running, export_text);
               });
               const bool remote = settings::prefs().remote_images;
-              // A stopped export says nothing; any other that wrote no file says it failed.
-              auto end = [bind, window, running](gui::App& a, bool written) {
+              // A stopped export says nothing; any other that wrote no file says it failed, and
+              // one that did names the pictures its page left out.
+              auto end = [bind, window, running](gui::App& a, bool written, std::vector<std::string> unavailable) {
                 running->ticker = gui::Task();
                 if (running->cancelled) return;
                 on_window(bind, window, a, [&](Host& h) {
                   if (written)
-                    h.hide_toast();
+                    finished(h, PrintCommand::Export, unavailable);
                   else
                     h.show_toast(ui::ToastKind::Error, settings::label("导出失败，请重试"));
                   h.notify();
                 });
               };
-              build_then(app, job, running->build, [=](std::string page, gui::App& a) {
-                if (running->cancelled) return end(a, false);
+              build_then(app, job, running->build, [=](Built page, gui::App& a) {
+                if (running->cancelled) return end(a, false, {});
                 running->laying_out = true;
                 std::optional<fs::path> temp = temp_beside(target);
-                if (!temp) return end(a, false);
-                printing::Request request{std::move(page), job->name, *temp, parent, remote, {}, {}, {}, running->stop};
-                printing::run(a, std::move(request), [=](printing::Outcome o, gui::App& a2) {
+                if (!temp) return end(a, false, {});
+                printing::Request request{std::move(page.html), job->name, *temp, parent, remote, {}, {}, {}, running->stop};
+                printing::run(a, std::move(request), [=, unavailable = std::move(page.unavailable)](printing::Outcome o,
+                                                                                                    gui::App& a2) {
                   if (!o.ran && !running->cancelled) log_failure("PDF export", job->name, o);
                   if (running->cancelled || !(o.ran && o.done && place_output(*temp, target))) {
                     std::error_code ec;
                     fs::remove(*temp, ec);
-                    return end(a2, false);
+                    return end(a2, false, {});
                   }
-                  end(a2, true);
+                  end(a2, true, unavailable);
                 });
               });
             });
@@ -251,11 +285,11 @@ void print_doc(Host& host, const std::string& id) {
   };
   build_then(
       host.app(), job, running->build,
-      [bind = host.binder(), window = host.window().handle(), job, parent, remote, running, ended](std::string page,
+      [bind = host.binder(), window = host.window().handle(), job, parent, remote, running, ended](Built page,
                                                                                                   gui::App& app) {
         if (running->cancelled) return ended();
         running->laying_out = true;
-        printing::Request request{std::move(page), job->name, std::nullopt, parent, remote, {}, {}, {}, running->stop};
+        printing::Request request{std::move(page.html), job->name, std::nullopt, parent, remote, {}, {}, {}, running->stop};
         // From its opening on the dialog speaks: the preparing toast goes. The dialog opens
         // between events, as every modal window does.
         request.open_dialog = [&app, bind, window, running, modal = app.modal_path()](std::function<void()> open) {
@@ -268,13 +302,16 @@ void print_doc(Host& host, const std::string& id) {
         };
         printing::run(
             app, std::move(request),
-            [bind, window, job, running, ended](printing::Outcome o, gui::App& a) {
+            [bind, window, job, running, ended, unavailable = std::move(page.unavailable)](printing::Outcome o,
+                                                                                            gui::App& a) {
               ended();
               if (running->cancelled) return;
               if (!o.ran) log_failure("print", job->name, o);
               on_window(bind, window, a, [&](Host& h) {
-                if (o.ran)
-                  h.hide_toast();  // a finished print, or the preparing toast of a cancelled one
+                if (o.ran && o.done)
+                  finished(h, PrintCommand::Print, unavailable);
+                else if (o.ran)
+                  h.hide_toast();  // the preparing toast of a cancelled print
                 else
                   h.show_toast(ui::ToastKind::Error, o.message);
                 h.notify();

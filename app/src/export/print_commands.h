@@ -25,11 +25,16 @@ void print_doc(Host& host, const std::string& id);
 // dialog opens.
 enum class PrintCommand : uint8_t { Export, Print };
 std::string progress_text(PrintCommand command, size_t pictures, size_t prepared, bool laying_out);
+// What a finished job says when its page left pictures out: how many, and the names of the
+// first few.
+std::string left_out_text(PrintCommand command, const std::vector<std::string>& names);
 
 // The printable page of a document, built with light colours whatever the interface shows;
-// `beside` is the folder of a Markdown file opened where it lies, whose pictures it shows.
+// `beside` is the folder of a Markdown file opened where it lies, whose pictures it shows;
+// `unavailable` receives the names of the pictures it could not show.
 std::string printable_page(const model::Document& doc, const std::vector<std::string>& sub_pages,
-                           const std::optional<fs::path>& beside = std::nullopt, html::Progress* progress = nullptr);
+                           const std::optional<fs::path>& beside = std::nullopt, html::Progress* progress = nullptr,
+                           std::vector<std::string>* unavailable = nullptr);
 
 // A new empty file beside the target for the output to be written to; none when the folder
 // cannot take one.

@@ -2,7 +2,12 @@
 
 #include <sodium.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QThread>
@@ -12,6 +17,8 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <unordered_set>
 
@@ -21,6 +28,7 @@
 #include "base/sniff.h"
 #include "editor/media/images.h"
 #include "engine/numbering.h"
+#include "export/png_scaled.h"
 #include "markdown/paste_markdown.h"
 #include "math/math.h"
 #include "model/time.h"
@@ -172,11 +180,69 @@ std::string as_uri(std::string_view type, std::string_view bytes) {
   return out;
 }
 
-std::optional<std::string> embed(const fs::path& file, const Shown& shown) {
-  auto bytes = store::read_bounded(file, FILE_LIMIT);
-  if (!bytes) return std::nullopt;
-  if (auto scaled = scaled_uri(*bytes, shown)) return scaled;
-  return as_uri(content_type(*bytes), *bytes);
+// The one read of a picture file for the page (a library file, a cached web picture, or a
+// picture beside a Markdown file opened where it lies): a regular file, opened without waiting
+// (a pipe or a device would block), read only as far as the picture needs.
+std::unique_ptr<QIODevice> open_picture(const fs::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  auto in = std::make_unique<QFile>();
+  if (!in->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return nullptr;
+  }
+  return in;
+}
+
+std::optional<std::string> embed(const fs::path& file, const Shown& shown, const std::atomic<bool>* stop) {
+  auto in = open_picture(file);
+  if (!in) return std::nullopt;
+  return picture_uri(*in, shown, stop);
+}
+
+// The whole of a device, when it holds no more than `limit` bytes.
+std::optional<std::string> read_all(QIODevice& in, size_t limit) {
+  if (!in.seek(0)) return std::nullopt;
+  std::string out;
+  out.resize(std::min<size_t>(limit + 1, size_t(std::max<qint64>(in.size(), 0)) + 1));
+  size_t got = 0;
+  for (;;) {
+    if (got == out.size()) {
+      if (out.size() > limit) return std::nullopt;
+      out.resize(std::min(limit + 1, out.size() * 2));
+    }
+    const qint64 n = in.read(out.data() + got, qint64(out.size() - got));
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    got += size_t(n);
+  }
+  if (got > limit) return std::nullopt;
+  out.resize(got);
+  return out;
+}
+
+// Decodes that hold a whole picture (GIF, BMP, interlaced PNG; up to the reader's allocation
+// limit each) run one at a time, so that the threads reading a page's pictures never hold
+// several at once.
+std::mutex& whole_decodes() {
+  static std::mutex m;
+  return m;
+}
+
+// The toolkit reader's allocation limit in bytes: a picture decoded whole takes no more.
+size_t whole_limit() { return size_t(std::max(QImageReader::allocationLimit(), 0)) << 20; }
+
+std::optional<std::string> encoded(const QImage& image, const char* format, int quality) {
+  QByteArray out;
+  QBuffer sink(&out);
+  sink.open(QIODevice::WriteOnly);
+  if (!image.save(&sink, format, quality)) return std::nullopt;
+  return std::string(out.constData(), size_t(out.size()));
 }
 
 std::string align_attr(model::Align a) {
@@ -296,7 +362,7 @@ Pictures prepare_pictures(const std::vector<std::pair<const void*, std::pair<std
   auto work = [&] {
     for (size_t i = next++; i < list.size(); i = next++) {
       if (!progress || !progress->stop.load(std::memory_order_relaxed))
-        uris[i] = data_uri(list[i].second.first, root, beside, list[i].second.second);
+        uris[i] = data_uri(list[i].second.first, root, beside, list[i].second.second, progress ? &progress->stop : nullptr);
       if (progress) progress->prepared.fetch_add(1, std::memory_order_relaxed);
     }
   };
@@ -435,57 +501,110 @@ double print_scale(const Shown& shown, double w, double h) {
   return scale > 0 && scale < 1 ? scale : 1;
 }
 
-std::optional<std::string> scaled_uri(std::string_view bytes, const Shown& shown) {
-  // Only the five picture formats, and none the program would never decode.
-  const auto head = editor::image::sniff(bytes);
-  if (!head || uint64_t(head->width) * head->height > editor::image::MAX_DECODE_PIXELS) return std::nullopt;
-  QByteArray data = QByteArray::fromRawData(bytes.data(), qsizetype(bytes.size()));
-  QBuffer buffer(&data);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer);
-  reader.setDecideFormatFromContent(true);
-  // Upright, as the web engine shows it.
-  reader.setAutoTransform(true);
-  const QSize stored = reader.size();
-  if (stored.isEmpty()) return std::nullopt;
-  const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
+namespace {
+
+// What a picture needs to go on the page: nothing (`as_is`, it goes in byte for byte), or to be
+// made anew (`uri`; none when it cannot be read).
+struct Prepared {
+  bool as_is = false;
+  std::optional<std::string> uri;
+};
+
+// `as_is_limit`: the most bytes a picture that needs no scaling goes in with as it is.
+Prepared prepare(QIODevice& in, const Shown& shown, const std::atomic<bool>* stop, size_t as_is_limit) {
+  // JPEG frame headers may follow large metadata segments.
+  const QByteArray first = in.peek(1 << 20);
+  const std::string_view head_bytes(first.constData(), size_t(first.size()));
+  const auto head = editor::image::sniff(head_bytes);
+  const bool small = in.size() <= qint64(std::min<size_t>(as_is_limit, std::numeric_limits<qint64>::max()));
+  // None of the five picture formats: as it is, when it is small enough (the engine shows what
+  // it can of it).
+  if (!head) return Prepared{small, std::nullopt};
+  // The program shows no picture of more pixels either.
+  if (uint64_t(head->width) * head->height > editor::image::MAX_DECODE_PIXELS) return {};
+  const bool png = head->ext == "png", jpeg = head->ext == "jpg";
+  QSize stored(int(head->width), int(head->height));
+  bool turned = false;
+  std::optional<QImageReader> reader;
+  if (!png) {
+    reader.emplace(&in);
+    reader->setDecideFormatFromContent(true);
+    // Upright, as the web engine shows it.
+    reader->setAutoTransform(true);
+    // The header's size when the reader cannot tell (it decides below whether it can read it).
+    if (const QSize told = reader->size(); !told.isEmpty()) stored = told;
+    turned = reader->transformation() & QImageIOHandler::TransformationRotate90;
+  }
   const double w = turned ? stored.height() : stored.width(), h = turned ? stored.width() : stored.height();
-  const double scale = print_scale(shown, w, h);
-  if (scale >= 1) return std::nullopt;
-  // The readers of JPEG, WebP and non-interlaced PNG scale while they decode, so a large picture
-  // never needs its full size in memory.
-  reader.setScaledSize(QSize(std::max(1, int(std::lround(stored.width() * scale))),
-                             std::max(1, int(std::lround(stored.height() * scale)))));
-  reader.setQuality(100);  // smooth scaling
-  const QImage image = reader.read();
-  if (image.isNull()) return std::nullopt;
-  const bool jpeg = head->ext == "jpg";
-  QByteArray out;
-  QBuffer sink(&out);
-  sink.open(QIODevice::WriteOnly);
-  // The engine encodes a PNG picture again for the PDF: its own compression is kept quick.
-  if (!image.save(&sink, jpeg ? "JPEG" : "PNG", jpeg ? 90 : 80)) return std::nullopt;
-  return as_uri(jpeg ? "image/jpeg" : "image/png", std::string_view(out.constData(), size_t(out.size())));
+  const double scale = std::min(print_scale(shown, w, h), std::sqrt(double(MAX_EMBED_PIXELS) / (w * h)));
+  if (scale >= 1 && small) return Prepared{true, std::nullopt};
+  // Scaled down, or decoded again to be embedded smaller.
+  const QSize size(std::max(1, int(std::lround(stored.width() * std::min(scale, 1.0)))),
+                   std::max(1, int(std::lround(stored.height() * std::min(scale, 1.0)))));
+  if (stop && stop->load(std::memory_order_relaxed)) return {};
+  QImage image;
+  // Readers that scale while they decode never hold the whole picture: PNG (ours, row by row,
+  // whatever its depth, unless interlaced), JPEG and WebP; the others decode it whole.
+  const bool interlaced = png && head_bytes.size() > 28 && head_bytes[28] != 0;
+  const bool whole = interlaced || head->ext == "gif" || head->ext == "bmp";
+  std::unique_lock<std::mutex> one_at_a_time(whole_decodes(), std::defer_lock);
+  if (whole) one_at_a_time.lock();
+  if (png) {
+    if (in.seek(0)) image = print_png::read_scaled(in, size, whole_limit(), stop);
+  } else {
+    if (size != stored) reader->setScaledSize(size);
+    reader->setQuality(100);  // smooth scaling
+    image = reader->read();
+  }
+  if (one_at_a_time.owns_lock()) one_at_a_time.unlock();
+  if (image.isNull()) return {};
+  // A JPEG stays a JPEG; anything else becomes a PNG (whose compression is kept quick: the
+  // engine encodes it again for the PDF), or a JPEG when that alone fits and nothing shows
+  // through it.
+  std::optional<std::string> out = encoded(image, jpeg ? "JPEG" : "PNG", jpeg ? 90 : 80);
+  bool as_jpeg = jpeg;
+  if (out && out->size() > FILE_LIMIT && !jpeg && !image.hasAlphaChannel()) {
+    out = encoded(image, "JPEG", 90);
+    as_jpeg = true;
+  }
+  if (!out || out->size() > FILE_LIMIT) return {};
+  return Prepared{false, as_uri(as_jpeg ? "image/jpeg" : "image/png", *out)};
+}
+
+}  // namespace
+
+std::optional<std::string> picture_uri(QIODevice& in, const Shown& shown, const std::atomic<bool>* stop) {
+  Prepared p = prepare(in, shown, stop, FILE_LIMIT);
+  if (!p.as_is) return std::move(p.uri);
+  auto bytes = read_all(in, FILE_LIMIT);
+  if (!bytes) return std::nullopt;
+  return as_uri(content_type(*bytes), *bytes);
 }
 
 std::optional<std::string> data_uri(std::string_view source, const fs::path& root,
-                                    const std::optional<fs::path>& beside, const Shown& shown) {
+                                    const std::optional<fs::path>& beside, const Shown& shown,
+                                    const std::atomic<bool>* stop) {
   if (source.starts_with("data:")) {
     for (std::string_view prefix : {"data:image/png;base64,", "data:image/gif;base64,", "data:image/jpeg;base64,",
                                     "data:image/webp;base64,"}) {
       if (!source.starts_with(prefix)) continue;
       const std::string_view payload = source.substr(prefix.size());
       if (payload.size() > DATA_URI_LIMIT) return std::nullopt;
-      const std::optional<std::string> bytes = from_base64(payload);
+      std::optional<std::string> bytes = from_base64(payload);
       if (!bytes) return std::nullopt;
-      if (auto scaled = scaled_uri(*bytes, shown)) return scaled;
-      return std::string(source);
+      QByteArray data = QByteArray::fromRawData(bytes->data(), qsizetype(bytes->size()));
+      QBuffer in(&data);
+      in.open(QIODevice::ReadOnly);
+      // Its own limit holds such a picture to what the page takes as it is.
+      Prepared p = prepare(in, shown, stop, std::numeric_limits<size_t>::max());
+      if (p.as_is) return std::string(source);
+      return std::move(p.uri);
     }
     return std::nullopt;
   }
   if (source.starts_with("http://") || source.starts_with("https://")) {
     const fs::path cached = root / "assets" / "remote" / editor::image::remote_name(source);
-    if (auto uri = embed(cached, shown)) return uri;
+    if (auto uri = embed(cached, shown, stop)) return uri;
     std::string out(source);
     replace_all(out, "\"", "%22");
     return out;
@@ -498,7 +617,17 @@ std::optional<std::string> data_uri(std::string_view source, const fs::path& roo
     if (auto shown = store::image_path_in(root, source); shown && editor::image::sniff_file(*shown)) file = shown;
   if (!file && beside) file = store::export_path_in(*beside, source);
   if (!file) return std::nullopt;
-  return embed(*file, shown);
+  return embed(*file, shown, stop);
+}
+
+std::string picture_name(std::string_view source) {
+  if (source.starts_with("data:")) return settings::localized("内嵌图片");
+  std::string_view s = store::strip_file_scheme(source);
+  if (s.starts_with("http://") || s.starts_with("https://")) s = s.substr(0, s.find_first_of("?#"));
+  while (s.size() > 1 && s.back() == '/') s.remove_suffix(1);
+  const size_t slash = s.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? s : s.substr(slash + 1);
+  return std::string(name.empty() ? source : name);
 }
 
 std::string_view style_sheet() { return SHEET; }
@@ -531,6 +660,12 @@ Writer::Writer(const std::vector<std::string>& sub_pages, const std::vector<mode
       root_(std::move(root)),
       beside_(std::move(beside)),
       pictures_(std::move(pictures)) {}
+
+void Writer::note_unavailable(std::string_view source) {
+  std::string name = picture_name(source);
+  if (std::find(unavailable_.begin(), unavailable_.end(), name) == unavailable_.end())
+    unavailable_.push_back(std::move(name));
+}
 
 void Writer::blocks(const std::vector<model::Block>& list, size_t depth, std::string& out) {
   auto heading = [](const model::Block& b) { return b.kind.tag() == model::BlockKind::Tag::Heading; };
@@ -710,6 +845,7 @@ void Writer::image(const model::Block& b, std::string& out) {
   else
     uri = data_uri(img.src, root_, beside_, at.shown);
   if (!uri) {
+    note_unavailable(img.src);
     out += std::string("<div class=\"raw\">") + settings::localized("图片不可用") + "</div>";
   } else if (cropped) {
     const auto [x0, y0, x1, y1] = *img.crop;
@@ -781,7 +917,7 @@ void Writer::countdown(const model::Block& b, std::string& out) {
 }
 
 std::string page(const model::Document& doc, const std::vector<std::string>& sub_pages, const fs::path& root,
-                 const std::optional<fs::path>& beside, Progress* progress) {
+                 const std::optional<fs::path>& beside, Progress* progress, std::vector<std::string>* unavailable) {
   const std::string title = esc(settings::display_title(doc.title.text));
   // Every picture is read and scaled first, several at once.
   std::vector<const model::BlockKind::Image*> blocks;
@@ -795,13 +931,15 @@ std::string page(const model::Document& doc, const std::vector<std::string>& sub
   if (progress) progress->pictures = list.size();
   Pictures pictures = prepare_pictures(list, root, beside, progress);
   std::string body;
-  if (doc.cover)
-    if (const std::optional<std::string>& uri = pictures[&*doc.cover])
-      body += "<div class=\"cover\" style=\"background-image:url('" + css_url(*uri) + "')\"></div>";
+  std::optional<std::string> cover;
+  if (doc.cover) cover = std::move(pictures[&*doc.cover]);
+  if (cover) body += "<div class=\"cover\" style=\"background-image:url('" + css_url(*cover) + "')\"></div>";
   if (doc.icon) body += "<div class=\"icon\">" + esc(*doc.icon) + "</div>";
   body += "<h1 class=\"title\">" + title + "</h1>";
   Writer writer(sub_pages, doc.blocks, root, beside, std::move(pictures));
+  if (doc.cover && !cover) writer.note_unavailable(doc.cover->src);
   writer.blocks(doc.blocks, 0, body);
+  if (unavailable) *unavailable = writer.unavailable();
   // Only the math engine writes this class: document text has its quotes escaped.
   const bool has_math = body.find("class=\"katex") != std::string::npos;
 

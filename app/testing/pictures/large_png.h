@@ -11,9 +11,13 @@
 
 namespace velto_testing {
 
-// A w × h RGB PNG of one colour, written row by row so that no picture of that size is ever
-// held (a 100-megapixel one takes well under a second); Adam7-interlaced when asked.
-inline void write_large_png(const std::filesystem::path& to, uint32_t w, uint32_t h, bool interlaced = false) {
+// A w × h RGB PNG of one colour (every byte of every sample 0x60), written row by row so that no
+// picture of that size is ever held (a 100-megapixel one takes well under a second);
+// Adam7-interlaced when asked, with `depth` bits a channel (8 or 16), an alpha channel when
+// asked, its data compressed at deflate `level` (0 stores it: the file is as large as its rows).
+inline void write_large_png(const std::filesystem::path& to, uint32_t w, uint32_t h, bool interlaced = false,
+                            int depth = 8, bool alpha = false, int level = 1) {
+  const size_t pixel = size_t(alpha ? 4 : 3) * size_t(depth / 8);
   auto be32 = [](std::string& s, uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) s.push_back(char((v >> shift) & 0xFF));
   };
@@ -31,10 +35,10 @@ inline void write_large_png(const std::filesystem::path& to, uint32_t w, uint32_
   std::string ihdr;
   be32(ihdr, w);
   be32(ihdr, h);
-  ihdr += std::string{8, 2, 0, 0, char(interlaced ? 1 : 0)};  // 8 bits, RGB
+  ihdr += std::string{char(depth), char(alpha ? 6 : 2), 0, 0, char(interlaced ? 1 : 0)};  // RGB or RGBA
   chunk("IHDR", ihdr);
   z_stream z{};
-  deflateInit(&z, 1);
+  deflateInit(&z, level);
   std::string idat;
   std::string buffer(1 << 16, '\0');
   auto feed = [&](const std::string& row, bool last) {
@@ -57,7 +61,7 @@ inline void write_large_png(const std::filesystem::path& to, uint32_t w, uint32_
   for (const Pass& p : passes) {
     const uint32_t pw = w > p.x ? (w - p.x + p.dx - 1) / p.dx : 0, ph = h > p.y ? (h - p.y + p.dy - 1) / p.dy : 0;
     if (!pw || !ph) continue;
-    std::string row(1 + 3 * size_t(pw), '\x60');
+    std::string row(1 + pixel * size_t(pw), '\x60');
     row[0] = 0;  // no filter
     for (uint32_t y = 0; y < ph; ++y) feed(row, false);
   }

@@ -509,6 +509,8 @@ TEST_F(PrintCommands, AStoppedJobThatWaitsNeverStarts) {
   with([](transfer::Host& h) { transfer::print_doc(h, "open-doc"); });
   settle();
   EXPECT_EQ(engine.jobs.size(), 3u) << "the next print opens its dialog";
+  engine.jobs[2]->done(printing::Outcome{true, false, {}});  // the jobs after it wait for none
+  settle();
 }
 
 TEST_F(PrintCommands, ProgressTextsInBothLanguages) {
@@ -531,6 +533,68 @@ TEST_F(PrintCommands, ProgressTextsInBothLanguages) {
     for (bool english : {false, true}) {
       harness::ScopedEnglish lang(english);
       EXPECT_EQ(transfer::progress_text(c.command, c.pictures, c.prepared, c.laying_out), english ? c.english : c.chinese);
+    }
+  }
+}
+
+TEST_F(PrintCommands, AFinishedJobNamesThePicturesItsPageLeftOut) {
+  pane().open_doc->blocks = {image_block("assets/gone.png"), image_block("assets/lost/holiday.jpg"),
+                             image_block("assets/gone.png")};
+  const std::pair<ui::ToastKind, std::string> left_out{ui::ToastKind::Error,
+                                                       "已导出，但有 2 张图片未能放入：gone.png、holiday.jpg"};
+  export_to(dir / "Q3.pdf");
+  EXPECT_EQ(pane().toasts, (Toasts{{ui::ToastKind::Info, "正在导出文档"}, left_out}));
+  EXPECT_TRUE(fs::exists(dir / "Q3.pdf")) << "the rest is exported";
+
+  struct Case {
+    const char* name;
+    bool confirmed;
+    printing::Outcome outcome;
+    std::optional<std::string> said;  // at the end
+  };
+  const Case cases[] = {
+      {"printed", true, {true, true, {}}, "已打印，但有 2 张图片未能放入：gone.png、holiday.jpg"},
+      {"cancelled in the dialog", false, {true, false, {}}, std::nullopt},
+      {"refused by the printer", true, {false, false, "打印失败：Out of paper"}, "打印失败：Out of paper"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pane().toasts.clear();
+    engine.confirms = c.confirmed;
+    engine.answer = [&](const printing::Request&) { return c.outcome; };
+    with([](transfer::Host& h) { transfer::print_doc(h, "open-doc"); });
+    settle();
+    ASSERT_FALSE(pane().toasts.empty());
+    if (c.said) {
+      EXPECT_EQ(pane().toasts.back(), std::make_pair(ui::ToastKind::Error, *c.said));
+    } else {
+      EXPECT_EQ(pane().toasts.back().first, ui::ToastKind::Info);
+      EXPECT_EQ(pane().calls.back(), "hide-toast");
+    }
+  }
+}
+
+TEST_F(PrintCommands, LeftOutTextsInBothLanguages) {
+  struct Case {
+    transfer::PrintCommand command;
+    std::vector<std::string> names;
+    const char* chinese;
+    const char* english;
+  };
+  const Case cases[] = {
+      {transfer::PrintCommand::Export, {"a.png"}, "已导出，但有 1 张图片未能放入：a.png",
+       "Exported, but 1 picture could not be included: a.png"},
+      {transfer::PrintCommand::Print, {"a.png", "b.jpg"}, "已打印，但有 2 张图片未能放入：a.png、b.jpg",
+       "Printed, but 2 pictures could not be included: a.png, b.jpg"},
+      // The first three are named.
+      {transfer::PrintCommand::Export, {"a.png", "b.jpg", "c.gif", "d.webp"},
+       "已导出，但有 4 张图片未能放入：a.png、b.jpg、c.gif…",
+       "Exported, but 4 pictures could not be included: a.png, b.jpg, c.gif…"},
+  };
+  for (const Case& c : cases) {
+    for (bool english : {false, true}) {
+      harness::ScopedEnglish lang(english);
+      EXPECT_EQ(transfer::left_out_text(c.command, c.names), english ? c.english : c.chinese);
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QImageWriter>
 
@@ -115,8 +116,8 @@ TEST_F(PrintPage, TextConversions) {
 TEST_F(PrintPage, ImageSources) {
   const std::string png_uri = "data:image/png;base64," + b64(PNG);
   const std::string web = "https://img.example/a\"b.png";
-  test_files::write(root() / "assets/remote" / editor::image::remote_name("https://img.example/cached.gif"),
-                    "GIF89a....");
+  const std::string gif("GIF89a\x01\0\x01\0..", 12);
+  test_files::write(root() / "assets/remote" / editor::image::remote_name("https://img.example/cached.gif"), gif);
   struct Case {
     const char* name;
     std::string source;
@@ -132,7 +133,7 @@ TEST_F(PrintPage, ImageSources) {
       {"outside the library", (dir / "outside.png").string(), std::nullopt},
       {"climbing out", "assets/../../outside.png", std::nullopt},
       {"missing", "assets/none.png", std::nullopt},
-      {"cached web picture", "https://img.example/cached.gif", "data:image/gif;base64," + b64("GIF89a....")},
+      {"cached web picture", "https://img.example/cached.gif", "data:image/gif;base64," + b64(gif)},
       {"uncached web picture", web, "https://img.example/a%22b.png"},
   };
   for (const Case& c : cases) EXPECT_EQ(html::data_uri(c.source, root()), c.expected) << c.name;
@@ -348,6 +349,25 @@ std::vector<Embedded> embedded(const std::string& page) {
   return out;
 }
 
+// The picture of a data URI.
+QImage decoded(const std::string& uri) {
+  return QImage::fromData(QByteArray::fromBase64(QByteArray::fromStdString(uri.substr(uri.find(',') + 1))));
+}
+
+bool near(QColor a, QColor b) {
+  return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 && std::abs(a.blue() - b.blue()) <= 2 &&
+         std::abs(a.alpha() - b.alpha()) <= 2;
+}
+
+// The signature and header of an 8-bit RGB PNG picture of w × h, and nothing more.
+std::string png_header(uint32_t w, uint32_t h) {
+  std::string out("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16);
+  for (uint32_t v : {w, h})
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(char((v >> shift) & 0xFF));
+  out += std::string("\x08\x02\0\0\0\0\0\0\0", 9);  // depth, colour type, methods, a CRC left unchecked
+  return out;
+}
+
 }  // namespace print_page_test
 
 TEST_F(PrintPage, PicturesGoOnThePageAtWhatItCanShow) {
@@ -360,6 +380,16 @@ TEST_F(PrintPage, PicturesGoOnThePageAtWhatItCanShow) {
                     picture(6000, 2400, "jpeg", false, QImageIOHandler::TransformationRotate90));
   // Over the reader's limit for a picture decoded whole (256 MiB): it must scale as it decodes.
   velto_testing::write_large_png(root() / "assets/huge.png", 9'000, 7'500);
+  // 16 bits a channel: eight bytes a pixel, so decoded whole it passes the reader's limit.
+  velto_testing::write_large_png(root() / "assets/deep.png", 6'000, 4'500, false, 16);
+  // A file larger than one picture is embedded with (its rows stored as they are, 24 MB).
+  velto_testing::write_large_png(root() / "assets/heavy.png", 4'000, 2'000, false, 8, false, 0);
+  ASSERT_GT(fs::file_size(root() / "assets/heavy.png"), html::FILE_LIMIT);
+  // Small enough for the page as it is, but not within the limit: encoded again at its size.
+  velto_testing::write_large_png(root() / "assets/plain16.png", 2'000, 1'400, false, 16, true, 0);
+  ASSERT_GT(fs::file_size(root() / "assets/plain16.png"), html::FILE_LIMIT);
+  // Interlaced, 16 bits and see-through: held whole at 8 bits a channel, then scaled.
+  velto_testing::write_large_png(root() / "assets/interlaced.png", 3'000, 2'000, true, 16, true);
   auto image = [](std::string src, std::optional<float> width = {}, std::optional<std::array<float, 4>> crop = {},
                   std::optional<float> height = {}) {
     model::BlockKind::Image img;
@@ -386,6 +416,10 @@ TEST_F(PrintPage, PicturesGoOnThePageAtWhatItCanShow) {
       {"cropped: the whole picture at the size it is drawn", image("assets/wide.jpg", 400, std::array<float, 4>{0.25f, 0.25f, 0.75f, 0.75f}, 150),
        "image/jpeg", {2500, 1875}},
       {"a picture too large to decode whole", image("assets/huge.png", 480), "image/png", {1500, 1250}},
+      {"a 16-bit picture too large to decode whole", image("assets/deep.png"), "image/png", {2080, 1560}},
+      {"a file over the embedded limit", image("assets/heavy.png"), "image/png", {2080, 1040}},
+      {"at its size but over the limit", image("assets/plain16.png"), "image/png", {2000, 1400}},
+      {"interlaced", image("assets/interlaced.png"), "image/png", {2080, 1387}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -393,6 +427,7 @@ TEST_F(PrintPage, PicturesGoOnThePageAtWhatItCanShow) {
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].type, c.type);
     EXPECT_EQ(got[0].size, c.size);
+    EXPECT_LE(got[0].bytes, html::FILE_LIMIT);
   }
   // A small picture goes in as it is, byte for byte.
   EXPECT_NE(html::page(doc_of({image("assets/small.jpg")}), {}, root()).find(b64(test_files::read(root() / "assets/small.jpg"))),
@@ -432,4 +467,89 @@ TEST_F(PrintPage, APageCountsItsPicturesAndStopsWhenAsked) {
   const std::string cut = html::page(d, {}, root(), std::nullopt, &stopped);
   EXPECT_EQ(count(cut, "data:image/png"), 0u);
   EXPECT_EQ(stopped.prepared.load(), 3u) << "counted all the same, so that the count ends";
+}
+
+TEST_F(PrintPage, ScaledPicturesKeepTheirColours) {
+  // Each picture is 400 × 200, its left half one colour and its right half another, shown 32 CSS
+  // pixels wide: 100 picture pixels, a quarter of its own. The halves meet in the middle of
+  // the 51st pixel, which holds as much of each.
+  struct Case {
+    const char* name;
+    QImage::Format format;  // as written: 16-bit colour and grey, 8-bit palette
+    QColor left, right;
+  };
+  const Case cases[] = {
+      {"16 bits with alpha", QImage::Format_RGBA64, QColor(255, 128, 0), QColor(0, 0, 255, 128)},
+      {"16 bits without alpha", QImage::Format_RGBX64, QColor(0, 200, 100), QColor(40, 40, 40)},
+      {"16-bit grey", QImage::Format_Grayscale16, QColor(30, 30, 30), QColor(220, 220, 220)},
+      {"a palette", QImage::Format_Indexed8, QColor(200, 0, 0), QColor(0, 0, 200, 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QImage img(400, 200, QImage::Format_ARGB32);
+    img.fill(c.left);
+    for (int y = 0; y < 200; ++y)
+      for (int x = 202; x < 400; ++x) img.setPixelColor(x, y, c.right);
+    img = c.format == QImage::Format_Indexed8 ? img.convertToFormat(c.format, {c.left.rgba(), c.right.rgba()})
+                                              : img.convertToFormat(c.format);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(img.save(&buffer, "PNG"));
+    QBuffer in(&bytes);
+    in.open(QIODevice::ReadOnly);
+    const std::optional<std::string> uri = html::picture_uri(in, html::Shown{32, 0, false});
+    ASSERT_TRUE(uri);
+    const std::vector<Embedded> got = embedded("\"" + *uri + "\"");
+    ASSERT_EQ(got.size(), 1u);
+    ASSERT_EQ(got[0].size, QSize(100, 50));
+    const QImage out = decoded(*uri);
+    const QColor left = out.pixelColor(10, 25), right = out.pixelColor(90, 25);
+    EXPECT_TRUE(near(left, c.left)) << left.name(QColor::HexArgb).toStdString();
+    // A fully clear pixel has no colour to keep.
+    if (c.right.alpha() > 0) EXPECT_TRUE(near(right, c.right)) << right.name(QColor::HexArgb).toStdString();
+    else EXPECT_EQ(right.alpha(), 0);
+    // The pixel astride the middle holds half of each, weighed by how much each shows.
+    const QColor mid = out.pixelColor(50, 25);
+    EXPECT_NEAR(mid.alpha(), (c.left.alpha() + c.right.alpha()) / 2.0, 2);
+  }
+
+  // An interlaced picture decoded whole and scaled keeps its colour too.
+  velto_testing::write_large_png(root() / "assets/interlaced.png", 600, 300, true, 16, true);
+  QFile file(QString::fromStdString((root() / "assets/interlaced.png").string()));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const std::optional<std::string> uri = html::picture_uri(file, html::Shown{32, 0, false});
+  ASSERT_TRUE(uri);
+  const QImage out = decoded(*uri);
+  EXPECT_EQ(out.size(), QSize(100, 50));
+  EXPECT_TRUE(near(out.pixelColor(40, 20), QColor(0x60, 0x60, 0x60, 0x60)));
+}
+
+TEST_F(PrintPage, APictureThePageCannotShowIsNamed) {
+  // More pixels than any picture is decoded with: its header alone says so.
+  test_files::write(root() / "assets/too many pixels.png", png_header(20'000, 10'000));
+  // Damaged after its header: it needs scaling, and cannot be read.
+  test_files::write(root() / "assets/damaged.png", png_header(4'000, 3'000) + "\0\0\0\x10IDATnot deflated at all!");
+  // Interlaced, decoded whole, and more than the reader holds (160 MB at 8 bits a channel).
+  velto_testing::write_large_png(root() / "assets/interlaced.png", 8'000, 5'000, true);
+  auto image = [](std::string src) {
+    model::BlockKind::Image img;
+    img.src = std::move(src);
+    return model::Block(model::BlockKind(std::move(img)));
+  };
+  model::Document d = doc_of({image("assets/p.png"), image("assets/gone.png"), image("assets/too many pixels.png"),
+                              image("file://" + (root() / "assets/damaged.png").string()), image("assets/gone.png"),
+                              image("data:image/svg+xml;base64," + b64("<svg/>")), image("assets/interlaced.png")});
+  d.cover = model::Cover{"assets/covers/missing%20cover.jpg", 0, 0};
+  std::vector<std::string> unavailable;
+  const std::string page = html::page(d, {}, root(), std::nullopt, nullptr, &unavailable);
+  EXPECT_EQ(unavailable, (std::vector<std::string>{"missing%20cover.jpg", "gone.png", "too many pixels.png",
+                                                   "damaged.png", "内嵌图片", "interlaced.png"}))
+      << "each once, in page order, the cover first";
+  EXPECT_EQ(count(page, "图片不可用"), 6u);
+  EXPECT_EQ(count(page, "data:image/png;base64," + b64(PNG)), 1u);
+
+  EXPECT_EQ(html::picture_name("https://img.example/a/b.png?size=2#top"), "b.png");
+  harness::ScopedEnglish english(true);
+  EXPECT_EQ(html::picture_name("data:image/png;base64,AAAA"), "embedded picture");
 }
