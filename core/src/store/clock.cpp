@@ -24,7 +24,7 @@ Error sys_error(int err) {
   char buf[256];
   // GNU strerror_r returns the message (maybe not in buf).
   const char* msg = strerror_r(err, buf, sizeof buf);
-  return Error{msg ? std::string(msg) : std::string("error ") + std::to_string(err)};
+  return Error{msg ? std::string(msg) : std::string("error ") + std::to_string(err), err};
 }
 
 Error last_error() { return sys_error(errno); }

@@ -103,7 +103,7 @@ std::size_t utf8_prefix(std::string_view s, std::size_t n) {
 }  // namespace
 
 Error file_error(const fs::path& path, int err) {
-  return Error{detail::fill(msg::kFileError.chinese, {sys_error(err).message, path.native()})};
+  return Error{detail::fill(msg::kFileError.chinese, {sys_error(err).message, path.native()}), err};
 }
 
 bool exists_no_follow(const fs::path& p, Error* error) {

@@ -13,6 +13,9 @@ namespace store {
 
 struct Error {
   std::string message;
+  // The errno of a failure of the system (or of a refusal the file layer gives one), 0 when
+  // the message is all there is.
+  int code = 0;
 };
 
 // The error for an errno value, in the system's own wording.
