@@ -2,8 +2,6 @@
 
 #include <sodium.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QBuffer>
@@ -33,7 +31,7 @@
 #include "math/math.h"
 #include "model/time.h"
 #include "richtext/highlight.h"
-#include "store/files.h"
+#include "store/confined.h"
 #include "store/paths.h"
 #include "themes/colors.h"
 #include "themes/theme.h"
@@ -180,18 +178,28 @@ std::string as_uri(std::string_view type, std::string_view bytes) {
   return out;
 }
 
-// The one read of a picture file for the page (a library file, a cached web picture, or a
-// picture beside a Markdown file opened where it lies): a regular file, opened without waiting
-// (a pipe or a device would block), read only as far as the picture needs.
-std::unique_ptr<QIODevice> open_picture(const fs::path& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return nullptr;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return nullptr;
-  }
+// The one read of a picture file for the page, through the library's confined layer: a file
+// inside the library (`root`) from the library's folder, no link followed on the way; a file
+// elsewhere on this computer (beside a Markdown file opened where it lies) from its own folder.
+// Only a regular file is opened, never waited for, and read only as far as its reader goes.
+std::unique_ptr<QIODevice> open_picture(const fs::path& root, const fs::path& file) {
+  auto opened = [&]() -> store::Result<store::Fd> {
+    std::error_code ec;
+    for (const fs::path& base : {root, fs::canonical(root, ec)}) {
+      if (base.empty()) continue;
+      const fs::path rel = file.lexically_relative(base);
+      if (rel.empty() || rel == "." || *rel.begin() == "..") continue;
+      auto folder = store::Confined::open(base);
+      if (!folder) return std::move(folder).error();
+      return folder->open_read(rel.generic_string());
+    }
+    auto chosen = store::Confined::chosen(file);
+    if (!chosen) return std::move(chosen).error();
+    return chosen->folder.open_read(chosen->name);
+  }();
+  if (!opened) return nullptr;
   auto in = std::make_unique<QFile>();
+  const int fd = opened->release();
   if (!in->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
     ::close(fd);
     return nullptr;
@@ -199,8 +207,9 @@ std::unique_ptr<QIODevice> open_picture(const fs::path& file) {
   return in;
 }
 
-std::optional<std::string> embed(const fs::path& file, const Shown& shown, const std::atomic<bool>* stop) {
-  auto in = open_picture(file);
+std::optional<std::string> embed(const fs::path& root, const fs::path& file, const Shown& shown,
+                                 const std::atomic<bool>* stop) {
+  auto in = open_picture(root, file);
   if (!in) return std::nullopt;
   return picture_uri(*in, shown, stop);
 }
@@ -604,7 +613,7 @@ std::optional<std::string> data_uri(std::string_view source, const fs::path& roo
   }
   if (source.starts_with("http://") || source.starts_with("https://")) {
     const fs::path cached = root / "assets" / "remote" / editor::image::remote_name(source);
-    if (auto uri = embed(cached, shown, stop)) return uri;
+    if (auto uri = embed(root, cached, shown, stop)) return uri;
     std::string out(source);
     replace_all(out, "\"", "%22");
     return out;
@@ -617,7 +626,7 @@ std::optional<std::string> data_uri(std::string_view source, const fs::path& roo
     if (auto shown = store::image_path_in(root, source); shown && editor::image::sniff_file(*shown)) file = shown;
   if (!file && beside) file = store::export_path_in(*beside, source);
   if (!file) return std::nullopt;
-  return embed(*file, shown, stop);
+  return embed(root, *file, shown, stop);
 }
 
 std::string picture_name(std::string_view source) {

@@ -118,6 +118,8 @@ TEST_F(PrintPage, ImageSources) {
   const std::string web = "https://img.example/a\"b.png";
   const std::string gif("GIF89a\x01\0\x01\0..", 12);
   test_files::write(root() / "assets/remote" / editor::image::remote_name("https://img.example/cached.gif"), gif);
+  // A cached copy that is a link leads nowhere: the page keeps the web address.
+  fs::create_symlink(dir / "outside.png", root() / "assets/remote" / editor::image::remote_name("https://img.example/l.png"));
   struct Case {
     const char* name;
     std::string source;
@@ -135,6 +137,7 @@ TEST_F(PrintPage, ImageSources) {
       {"missing", "assets/none.png", std::nullopt},
       {"cached web picture", "https://img.example/cached.gif", "data:image/gif;base64," + b64(gif)},
       {"uncached web picture", web, "https://img.example/a%22b.png"},
+      {"cached copy a link", "https://img.example/l.png", "https://img.example/l.png"},
   };
   for (const Case& c : cases) EXPECT_EQ(html::data_uri(c.source, root()), c.expected) << c.name;
 
