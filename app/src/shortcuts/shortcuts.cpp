@@ -13,6 +13,7 @@
 #include "prefs/prefs.h"
 #include "shortcuts/global_hotkey.h"
 #include "store/files.h"
+#include "store/json_read.h"
 #include "store/store.h"
 
 namespace shortcuts {
@@ -232,7 +233,7 @@ std::optional<Custom> parse(std::string_view bytes) {
   if (bytes.starts_with("\xEF\xBB\xBF")) return std::nullopt;
   Custom out;
   Reader reader(out);
-  if (!json::sax_parse(bytes.begin(), bytes.end(), &reader, json::input_format_t::json, true))
+  if (!store::sax_parse_json(bytes, &reader))
     return std::nullopt;
   return out;
 }

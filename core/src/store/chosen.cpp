@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "store/files.h"
+#include "store/json_read.h"
 #include "store/log.h"
 #include "store/paths.h"
 
@@ -33,7 +34,7 @@ std::string library_key(const fs::path& root) {
 json read_chosen(const fs::path& file) {
   auto text = read_record(file, kChosenBound);
   if (!text) return json::object();
-  json j = json::parse(*text, nullptr, false);
+  json j = parse_json(*text);
   return j.is_object() ? j : json::object();
 }
 

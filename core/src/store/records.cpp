@@ -7,6 +7,9 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "store/json_read.h"
+#include "store/records_json.h"
+
 namespace store {
 
 using json = nlohmann::json;
@@ -239,7 +242,6 @@ std::string to_json(const FormatMarker& marker) {
 
 namespace {
 
-constexpr int kMaxDepth = 64;
 
 // Builds a JSON value, refusing a member repeated within an object. At depth 1
 // of an id map a repeated key is allowed and the later value wins.
@@ -299,7 +301,7 @@ class StrictDom {
     return true;
   }
   bool open(json::value_t t) {
-    if (static_cast<int>(stack_.size()) >= kMaxDepth) return fail("JSON nested too deeply");
+    if (static_cast<int>(stack_.size()) >= kJsonDepth) return fail("JSON nested too deeply");
     stack_.push_back(place(json(t)));
     return true;
   }
@@ -466,14 +468,26 @@ Result<T> read_with(std::string_view text, bool id_map, Read read) {
 }
 
 template <class Map, class Read>
+Map map_of(const json& doc, Read read_record) {
+  object_of(doc, "a map");
+  Map map;
+  map.reserve(doc.size());
+  for (auto it = doc.begin(); it != doc.end(); ++it) map.emplace(it.key(), read_record(it.value()));
+  return map;
+}
+
+template <class Map, class Read>
 Result<Map> read_map(std::string_view text, Read read_record) {
-  return read_with<Map>(text, true, [&](const json& doc) {
-    object_of(doc, "a map");
-    Map map;
-    map.reserve(doc.size());
-    for (auto it = doc.begin(); it != doc.end(); ++it) map.emplace(it.key(), read_record(it.value()));
-    return map;
-  });
+  return read_with<Map>(text, true, [&](const json& doc) { return map_of<Map>(doc, read_record); });
+}
+
+template <class Map, class Read>
+Result<Map> value_map(const json& doc, Read read_record) {
+  try {
+    return map_of<Map>(doc, read_record);
+  } catch (const Bad& bad) {
+    return Error{bad.message};
+  }
 }
 
 }  // namespace
@@ -481,6 +495,13 @@ Result<Map> read_map(std::string_view text, Read read_record) {
 Result<Index> parse_index(std::string_view text) { return read_map<Index>(text, read_meta); }
 
 Result<TrashIndex> parse_trash(std::string_view text) { return read_map<TrashIndex>(text, read_trashed); }
+
+namespace detail {
+
+Result<Index> index_from(const json& value) { return value_map<Index>(value, read_meta); }
+Result<TrashIndex> trash_from(const json& value) { return value_map<TrashIndex>(value, read_trashed); }
+
+}  // namespace detail
 
 Result<Settings> parse_settings(std::string_view text) {
   return read_with<Settings>(text, false, [](const json& v) {

@@ -11,6 +11,7 @@
 #include "base/localize.h"
 #include "editor/view/feature.h"
 #include "store/files.h"
+#include "store/json_read.h"
 #include "store/store.h"
 
 namespace editor::emoji {
@@ -62,7 +63,7 @@ std::optional<State> parse(std::string_view bytes) {
       repeated = true;
     return true;
   };
-  json doc = json::parse(bytes.begin(), bytes.end(), cb, /*allow_exceptions=*/false);
+  json doc = store::parse_json(bytes, store::kJsonDepth, cb);
   if (doc.is_discarded() || repeated || !doc.is_object()) return std::nullopt;
   State s;
   if (auto it = doc.find("frequently"); it != doc.end() && !it->is_null()) {

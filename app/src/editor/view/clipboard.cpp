@@ -11,6 +11,7 @@
 #include "docxml/docxml.h"
 #include "editor/view/editor.h"
 #include "paste/html.h"
+#include "store/json_read.h"
 
 namespace editor::view {
 
@@ -56,7 +57,7 @@ bool html_is_plain_text(const std::vector<model::Block>& blocks, std::string_vie
 
 std::optional<std::string> metadata_string(const std::optional<std::string>& metadata) {
   if (!metadata) return std::nullopt;
-  nlohmann::json j = nlohmann::json::parse(*metadata, nullptr, /*allow_exceptions=*/false);
+  nlohmann::json j = store::parse_json(*metadata);
   if (j.is_discarded() || !j.is_string()) return std::nullopt;
   return j.get<std::string>();
 }
