@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "base/log.h"
+#include "store/aside.h"
 
 namespace shared_store {
 
@@ -127,7 +128,12 @@ void SharedStore::take_back(store::Store& writer) {
 }
 
 std::vector<std::string> SharedStore::take_warnings() {
-  return with("take_warnings", [](store::Store& s) { return std::exchange(s.warnings, {}); });
+  return with("take_warnings", [](store::Store& s) {
+    std::vector<std::string> out = std::exchange(s.warnings, {});
+    // What the start-up found wrong with the library's other files is said with them.
+    for (std::string& said : store::take_said_repairs()) out.push_back(std::move(said));
+    return out;
+  });
 }
 
 #define VELTO_FORWARD(name, ...) with(#name, [&](store::Store& s) -> decltype(auto) { return s.name(__VA_ARGS__); })

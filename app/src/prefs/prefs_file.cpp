@@ -10,7 +10,9 @@
 
 #include "base/localize.h"
 #include "prefs/prefs.h"
+#include "store/aside.h"
 #include "store/files.h"
+#include "store/json_read.h"
 #include "store/store.h"
 #include "themes/themes.h"
 
@@ -235,7 +237,7 @@ std::optional<Preferences> parse(std::string_view bytes, const Preferences& defa
   if (bytes.starts_with("\xEF\xBB\xBF")) return std::nullopt;
   Preferences p = defaults;
   Reader reader(p);
-  if (!json::sax_parse(bytes.begin(), bytes.end(), &reader, json::input_format_t::json, true))
+  if (!store::sax_parse_json(bytes, &reader))
     return std::nullopt;
   return p;
 }
@@ -261,7 +263,8 @@ std::string serialize(const Preferences& p) {
 void load() {
   Preferences defaults = Preferences::system_default();
   std::optional<Preferences> read;
-  // A link or a pipe in the file's place is not read.
+  // A link or a pipe in the file's place is not read: it is set aside and said.
+  (void)store::detail::set_aside_unless_plain(path(), MAX_FILE_BYTES);
   if (auto bytes = store::read_bounded(path(), MAX_FILE_BYTES, store::Links::Refuse)) read = parse(*bytes, defaults);
   apply(read ? std::move(*read) : std::move(defaults));
 }

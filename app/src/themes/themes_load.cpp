@@ -7,6 +7,7 @@
 #include "base/assets.h"
 #include "base/guarded.h"
 #include "base/localize.h"
+#include "store/aside.h"
 #include "store/files.h"
 #include "base/text.h"
 #include "themes/look.h"
@@ -212,6 +213,8 @@ void load(std::string_view id, bool all, const fs::path& dir, const FontProvider
   std::vector<fs::path> candidates;
   auto usable = themes_folder(dir, false);
   if (!usable) {
+    // Refused (a link is never read through), and said where the window says repairs too.
+    store::say_repair(usable.error(), true);
     problems.push_back(usable.error());
   } else if (all) {
     std::error_code ec;

@@ -22,6 +22,7 @@
 #include "gui.h"
 #include "prefs/prefs.h"
 #include "settings/library_root.h"
+#include "store/aside.h"
 #include "testing/test_platform.h"
 
 namespace hostile_files_test {
@@ -110,6 +111,23 @@ class HostileFiles : public LibraryRoot, public ::testing::WithParamInterface<Ca
       return out;
     });
   }
+  static std::size_t count(const std::vector<std::string>& texts, std::string_view part) {
+    std::size_t n = 0;
+    for (const auto& t : texts) n += t.find(part) != std::string::npos;
+    return n;
+  }
+  // The file was moved aside as itself (`type` as snapshot() tells it) and said once.
+  void set_aside_and_said(const std::string& name, char type) {
+    std::vector<std::string> aside;
+    for (const auto& [rel, seen] : snapshot(lib()))
+      if (rel.starts_with(name + ".corrupt-")) {
+        aside.push_back(rel);
+        EXPECT_EQ(seen.type == '?' ? 'p' : seen.type, type) << rel;
+      }
+    ASSERT_EQ(aside.size(), 1u);
+    const auto said = store::take_said_repairs();
+    EXPECT_EQ(count(said, aside[0]), 1u) << ::testing::PrintToString(said);
+  }
   static bool mentions(const std::vector<std::string>& texts, std::string_view part) {
     for (const auto& t : texts)
       if (t.find(part) != std::string::npos) return true;
@@ -189,6 +207,9 @@ const Case kCases[] = {
        themes::load("victim", true, t.themes_dir(), nullptr);
        EXPECT_EQ(t.theme_ids().size(), 4u);
        EXPECT_TRUE(HostileFiles::mentions(themes::errors(), t.themes_dir().string()));
+       // Said where the window says repairs, once however often the list is read again.
+       themes::load("victim", true, t.themes_dir(), nullptr);
+       EXPECT_EQ(HostileFiles::count(store::take_said_repairs(), t.themes_dir().string()), 1u);
        EXPECT_TRUE(themes::stamp(t.themes_dir()).empty());
        EXPECT_FALSE(themes::editable_file("varnel", t.themes_dir()).ok());
        EXPECT_FALSE(themes::duplicate("varnel", t.themes_dir()).ok());
@@ -198,9 +219,10 @@ const Case kCases[] = {
      [](HostileFiles& t) {
        settings::load();
        EXPECT_TRUE(settings::prefs().theme.empty()) << "the outside file is not read";
-       auto saved = settings::save(settings::prefs());
-       ASSERT_FALSE(saved.ok());
-       EXPECT_NE(saved.error().find((t.lib() / "preferences.json").string()), std::string::npos) << saved.error();
+       // The link itself was set aside and said; the library's own file is then written.
+       t.set_aside_and_said("preferences.json", 'l');
+       EXPECT_TRUE(settings::save(settings::prefs()).ok());
+       EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(t.lib() / "preferences.json")));
      }},
     {"PreferencesAndShortcutsArePipes",
      [](HostileFiles& t) {
@@ -210,6 +232,7 @@ const Case kCases[] = {
      [](HostileFiles& t) {
        settings::load();
        EXPECT_TRUE(settings::prefs().theme.empty());
+       t.set_aside_and_said("preferences.json", 'p');
        shortcuts::init(t.app.app());
        EXPECT_TRUE(shortcuts::CUSTOM.read([](const auto& c) { return c.empty(); }));
        auto written = shortcuts::write({{"workspace::NewDoc", "cmd-o"}});

@@ -10,12 +10,15 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 
+#include "store/aside.h"
 #include "store/clock.h"
 #include "store/files.h"
+#include "store/log.h"
 #include "store/messages.h"
 #include "store/text_util.h"
 
@@ -161,7 +164,60 @@ std::string aside_name(std::string_view name, std::uint64_t secs, unsigned n) {
   return out;
 }
 
+std::optional<std::pair<std::uint64_t, unsigned>> aside_of(std::string_view file, std::string_view name) {
+  const std::string head = std::string(name) + ".corrupt-";
+  if (!file.starts_with(head)) return std::nullopt;
+  std::string_view rest = file.substr(head.size());
+  auto number = [&](std::uint64_t& v) {
+    std::size_t digits = 0;
+    v = 0;
+    while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9' && digits < 19)
+      v = v * 10 + static_cast<std::uint64_t>(rest[digits++] - '0');
+    rest.remove_prefix(digits);
+    return digits > 0;
+  };
+  std::uint64_t secs = 0, n = 0;
+  if (!number(secs)) return std::nullopt;
+  if (!rest.empty()) {
+    if (rest.front() != '-') return std::nullopt;
+    rest.remove_prefix(1);
+    if (!number(n) || n == 0 || n > 100000) return std::nullopt;
+  }
+  if (!rest.empty()) return std::nullopt;
+  return std::pair{secs, static_cast<unsigned>(n)};
+}
+
 }  // namespace detail
+
+namespace beneath {
+
+// The copies of `name` set aside in the folder, but the oldest and the newest: a damage
+// delivered again at every start would otherwise leave one more copy each time. Files and
+// links go (the name itself); a folder set aside stays unless it is empty.
+std::size_t prune_aside(int dir_fd, std::string_view name) {
+  const int fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return 0;
+  }
+  std::vector<std::pair<std::pair<std::uint64_t, unsigned>, std::string>> found;
+  while (struct dirent* e = ::readdir(dir))
+    if (auto key = detail::aside_of(e->d_name, name)) found.emplace_back(*key, e->d_name);
+  ::closedir(dir);
+  if (found.size() <= 2) return 0;
+  std::sort(found.begin(), found.end());
+  std::size_t removed = 0;
+  for (std::size_t i = 1; i + 1 < found.size(); ++i) {
+    const char* file = found[i].second.c_str();
+    detail::step();
+    if (::unlinkat(dir_fd, file, 0) == 0 || (errno == EISDIR && ::unlinkat(dir_fd, file, AT_REMOVEDIR) == 0)) ++removed;
+  }
+  return removed;
+}
+
+}  // namespace beneath
 
 // ---------------------------------------------------------------------------
 // Opening
@@ -579,10 +635,22 @@ Result<std::string> Confined::set_aside(std::string_view rel, const Node* expect
         return file_error(shown(rel), EAGAIN);
       }
     }
+    if (const std::size_t pruned = beneath::prune_aside(parent->fd, parent->name))
+      log_line("removed " + std::to_string(pruned) + " older copies of " + shown(rel).native() +
+               " set aside before, keeping the oldest and the newest");
     (void)::fsync(parent->fd);
     return folder.empty() ? aside : std::string(folder) + "/" + aside;
   }
   return file_error(shown(rel), EEXIST);
+}
+
+Result<fs::path> detail::set_aside_at(const fs::path& file) {
+  const fs::path dir = file.has_parent_path() ? file.parent_path() : fs::path(".");
+  auto folder = Confined::open(dir);
+  if (!folder) return std::move(folder).error();
+  auto aside = folder->set_aside(file.filename().native());
+  if (!aside) return std::move(aside).error();
+  return dir / *aside;
 }
 
 // ---------------------------------------------------------------------------

@@ -168,7 +168,8 @@ class Confined {
 
   // Moves whatever stands at `rel` aside (the name itself: a link is moved, not its target) to
   // a name of its own beside it, the name followed by ".corrupt-" and the time, never over
-  // another; when `expected` is given and what was moved is another file (the name changed
+  // another, and of the copies set aside before only the oldest is kept (the newest is
+  // this one); when `expected` is given and what was moved is another file (the name changed
   // meanwhile), it is put back and an error returned. Returns the new path relative to this
   // folder. The folder is flushed.
   Result<std::string> set_aside(std::string_view rel, const Node* expected = nullptr) const;
@@ -244,6 +245,8 @@ bool set_use_openat2(bool use);
 // The name `name` is set aside under: ".corrupt-" and the seconds, and "-n" from the second
 // of the same second on.
 std::string aside_name(std::string_view name, std::uint64_t secs, unsigned n);
+// The seconds and the number of a name aside_name made for `name`; none for any other name.
+std::optional<std::pair<std::uint64_t, unsigned>> aside_of(std::string_view file, std::string_view name);
 }  // namespace detail
 
 }  // namespace store

@@ -7,13 +7,17 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <stdexcept>
 #include <nlohmann/json.hpp>
 #include <unordered_map>
 
 #include "store/clock.h"
+#include "store/aside.h"
 #include "store/files.h"
+#include "store/json_read.h"
 #include "store/messages.h"
 #include "store/paths.h"
+#include "store/records_json.h"
 #include "store/text_util.h"
 
 namespace store::detail {
@@ -66,7 +70,9 @@ std::string created_id(std::string_view line) {
     for (char c : inner) plain = plain && c != '\\' && c != '"' && static_cast<unsigned char>(c) >= 0x20;
     if (plain && valid_utf8(inner)) return std::string(inner);
   }
-  return json::parse(line).get<std::string>();
+  const json id = parse_json(line);
+  if (!id.is_string()) throw std::invalid_argument("not an id");
+  return id.get<std::string>();
 }
 
 }  // namespace
@@ -89,10 +95,16 @@ IntentRead read_intent(std::string_view text) {
   std::string_view created = text.substr(end + kEnd.size());
   Plan& plan = out.plan;
   try {
-    const json j = json::parse(body);
+    // Bounded in depth, and its parts read where they stand: nothing walks a value of any
+    // depth the file may hold.
+    const json j = parse_json(body);
+    if (j.is_discarded()) {
+      out.kind = Kind::Damaged;
+      return out;
+    }
     plan.operation = j.at("operation").get<std::string>();
-    auto trash = parse_trash(j.at("trash").dump());
-    auto index = parse_index(j.at("index").dump());
+    auto trash = trash_from(j.at("trash"));
+    auto index = index_from(j.at("index"));
     if (!trash || !index) {
       out.kind = Kind::Damaged;
       return out;
@@ -116,7 +128,7 @@ IntentRead read_intent(std::string_view text) {
       plan.created.push_back(created_id(created.substr(0, nl)));
       created.remove_prefix(nl + 1);
     }
-  } catch (const json::exception&) {
+  } catch (const std::exception&) {
     out.kind = Kind::Damaged;
     out.plan = {};
     return out;
@@ -208,20 +220,7 @@ Result<IntentRead> IntentFile::read(std::uint64_t bound) const {
   return read_intent(text);
 }
 
-Result<fs::path> IntentFile::set_aside() {
-  const fs::path path = root_ / kIntentFile;
-  const std::string stem = std::string(kIntentFile) + ".corrupt-" + std::to_string(now());
-  for (int n = 0; n < 100; ++n) {
-    fs::path aside = root_ / (n == 0 ? stem : stem + "-" + std::to_string(n));
-    step();
-    if (rename_no_replace(path, aside) == 0) {
-      (void)detail::sync_folder(root_);
-      return aside;
-    }
-    if (errno != EEXIST) return file_error(path, errno);
-  }
-  return file_error(path, EEXIST);
-}
+Result<fs::path> IntentFile::set_aside() { return detail::set_aside_at(root_ / kIntentFile); }
 
 Status IntentFile::sync_folder() {
   if (!made_) return {};
@@ -233,6 +232,8 @@ Status IntentFile::sync_folder() {
 Status IntentFile::write(const Plan& plan) {
   const std::string text = plan_text(plan);
   const fs::path path = root_ / kIntentFile;
+  // Refused before anything moves: a record past the bound would not be read back.
+  if (text.size() > kIntentBound) return Error{std::string(msg::kOperationTooLarge.chinese)};
   step();
   if (::ftruncate(fd_, 0) != 0) return file_error(path, errno);
   step();
@@ -243,6 +244,7 @@ Status IntentFile::write(const Plan& plan) {
 
 Status IntentFile::add_created(std::string_view id) {
   const std::string line = json_string(id) + "\n";
+  if (size_ + line.size() > kIntentBound) return Error{std::string(msg::kOperationTooLarge.chinese)};
   step();
   if (!write_all_at(fd_, line, static_cast<off_t>(size_)) || ::fdatasync(fd_) != 0)
     return file_error(root_ / kIntentFile, errno);

@@ -284,18 +284,6 @@ Result<Store::Carried> Store::carry_out(const detail::Plan& plan) {
   return out;
 }
 
-std::uint64_t Store::intent_bound() const {
-  // A record names each entry of the index and of the trash a few times at most (with its
-  // record, its title); an import's entries, made one at a time, take a line each.
-  std::uint64_t records = 0;
-  for (const fs::path& file : {index_file(), trash_file()}) {
-    struct stat st;
-    if (::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-      records += std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), kIndexBound);
-  }
-  return kIntentBase + 4 * records;
-}
-
 namespace {
 
 // The first few items of a list and how many more there are, as one text.
@@ -342,7 +330,7 @@ Result<detail::IntentFile> Store::take_intent() {
     auto taken = detail::IntentFile::take(root, true, true);
     if (!taken) return std::move(taken).error();
     detail::IntentFile file = std::move(**taken);
-    auto left = file.read(intent_bound());
+    auto left = file.read(kIntentBound);
     if (!left) return std::move(left).error();
     if (left->kind == detail::IntentRead::Kind::Empty) return file;
     if (left->kind == detail::IntentRead::Kind::Plan) {
@@ -386,7 +374,7 @@ void Store::recover_interrupted() {
     return;
   }
   if (!*taken) return;
-  auto read = (*taken)->read(intent_bound());
+  auto read = (*taken)->read(kIntentBound);
   if (!read) {
     warn(msg::kResumeIncomplete, {read.message()});
     return;

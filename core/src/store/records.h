@@ -81,8 +81,10 @@ struct FormatMarker {
 inline constexpr std::uint64_t kMarkerBound = std::uint64_t(4) << 10;
 inline constexpr std::uint64_t kSettingsBound = std::uint64_t(1) << 20;
 inline constexpr std::uint64_t kIndexBound = std::uint64_t(256) << 20;
-// A record of intent: this, and a few times the two index files (see Store::intent_bound).
-inline constexpr std::uint64_t kIntentBase = std::uint64_t(64) << 20;
+// A record of intent: room for an operation on a few hundred thousand entries at once, the
+// most any real operation of a large library moves. A larger plan is refused before anything
+// moves (IntentFile::write), so a larger record is none the program wrote.
+inline constexpr std::uint64_t kIntentBound = std::uint64_t(64) << 20;
 
 using Index = std::unordered_map<std::string, Meta>;
 using TrashIndex = std::unordered_map<std::string, Trashed>;

@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "docxml/docxml.h"
+#include "store/aside.h"
 #include "store/log.h"
 #include "store/text_util.h"
 
@@ -224,6 +225,23 @@ Settings Store::settings() const {
   return parsed ? *parsed : Settings{};
 }
 
+void Store::set_aside_odd_settings() {
+  // Settings the program could not have written (a link, a pipe, a folder, a file larger than
+  // any it writes) would be refused at every read and every save: moved aside and said.
+  // Damaged text within the bound only falls back to the defaults until the next save.
+  const fs::path file = root / "settings.json";
+  struct stat st;
+  if (::lstat(file.c_str(), &st) != 0) return;
+  if (S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) <= kSettingsBound) return;
+  auto aside = detail::set_aside_at(file);
+  if (!aside) {
+    log_line("could not move unusable settings aside: " + aside.message());
+    return;
+  }
+  warnings.push_back(fill(msg::kSettingsSetAside.chinese, {aside->filename().native()}));
+  log_message(msg::kSettingsSetAside, {aside->native()});
+}
+
 Status Store::save_settings(const Settings& settings) const {
   return write_atomic(root / "settings.json", to_json(settings));
 }
@@ -291,10 +309,12 @@ Map load_index_file(const fs::path& file, const IndexTexts& texts, Parse parse, 
       }
     }
   }
-  fs::path corrupt = with_suffix(file, ".corrupt-" + std::to_string(now()));
-  detail::step();
-  if (::rename(file.c_str(), corrupt.c_str()) != 0)
-    log_line("could not move a damaged index aside: " + file.native() + ": " + sys_error(errno).message);
+  // Under a name of its own, never over an earlier copy.
+  fs::path corrupt = file;
+  if (auto aside = detail::set_aside_at(file))
+    corrupt = std::move(*aside);
+  else
+    log_line("could not move a damaged index aside: " + aside.message());
   std::string corrupt_name = corrupt.filename().string();
   auto backup = read_record(bak, kIndexBound);
   if (backup) {
@@ -343,13 +363,10 @@ Result<Store> Store::open_at(fs::path root) {
   std::optional<fs::path> marker_aside;
   if (!marker) {
     if (!missing(marker_file)) {
-      fs::path corrupt = with_suffix(marker_file, ".corrupt-" + std::to_string(now()));
-      detail::step();
-      if (rename_no_replace(marker_file, corrupt) == 0)
-        marker_aside = std::move(corrupt);
+      if (auto aside = detail::set_aside_at(marker_file))
+        marker_aside = std::move(*aside);
       else
-        log_line("could not move an unreadable format marker aside: " + marker_file.native() + ": " +
-                 sys_error(errno).message);
+        log_line("could not move an unreadable format marker aside: " + aside.message());
     }
     if (auto st = write_atomic(marker_file, to_json(FormatMarker{2})); !st) return std::move(st).error();
   }
@@ -361,6 +378,7 @@ Result<Store> Store::open_at(fs::path root) {
     s.warnings.push_back(fill(msg::kFormatSetAside.chinese, {marker_aside->filename().native()}));
     log_message(msg::kFormatSetAside, {marker_aside->native()});
   }
+  s.set_aside_odd_settings();
   std::string bytes;
   s.index = load_index_file<Index>(
       s.index_file(), {msg::kIndexUnreadable, msg::kIndexRestored, msg::kIndexReset, msg::kIndexMissing}, parse_index,

@@ -531,6 +531,8 @@ class Store {
   void warn_once(const Message& message, std::initializer_list<std::string_view> fields);
   // A warning, also written to the log.
   void warn(const Message& message, std::initializer_list<std::string_view> fields);
+  // At open: a "settings.json" that is no file the program writes is set aside and said.
+  void set_aside_odd_settings();
 
   // What carrying out a plan did not do: the entries that stayed where they were, with
   // why, and the last writes of the index files when they failed.
@@ -551,9 +553,6 @@ class Store {
   void finish_interrupted(detail::IntentFile& file, const detail::Plan& plan);
   // At open: what an operation cut short left, unless a running one holds it.
   void recover_interrupted();
-  // The most a record of intent of this library holds: as much as its largest real operation
-  // writes (a larger one is none of the program's and is not read).
-  std::uint64_t intent_bound() const;
   // Sets aside a record that is not carried out (unfinished, damaged, too large, naming what
   // is no file of the library), says so once and logs it; false (also said) when it stays.
   bool set_intent_aside(detail::IntentFile& file, const detail::IntentRead& read);

@@ -25,6 +25,16 @@ using detail::remove_trash_file;
 namespace {
 
 constexpr std::uint64_t kTrashDays = 2592000;  // 30 days in seconds
+// How many entries a line about many names them; the rest are counted.
+constexpr std::size_t kNamedInLog = 5;
+
+// The first names of a list of `count`, joined.
+std::string named_few(const std::vector<std::string>& names, std::size_t count) {
+  std::string out;
+  for (const auto& n : names) out += (out.empty() ? "" : ", ") + n;
+  if (count > names.size()) out += ", …";
+  return out;
+}
 
 }  // namespace
 
@@ -251,6 +261,8 @@ std::vector<TrashEntry> Store::list_trash() {
   }
   if (dir) {
     std::unordered_set<std::string> seen;
+    std::vector<std::string> taken_in;
+    std::size_t taken_count = 0;
     bool complete = true;
     while (true) {
       errno = 0;
@@ -297,15 +309,26 @@ std::vector<TrashEntry> Store::list_trash() {
       }
       trash[id] = Trashed{meta, t, std::nullopt};
       changed = true;
-      log_line("took a file found in the trash folder into the trash: " + (dir_path / name).native());
+      if (taken_in.size() < kNamedInLog) taken_in.push_back(std::string(name));
+      ++taken_count;
     }
     ::closedir(dir);
+    // However many there are, one line each: a trash index of a million records whose files
+    // are gone is one repair.
+    if (taken_count > 0)
+      log_line("took " + std::to_string(taken_count) + " files found in " + dir_path.native() +
+               " into the trash: " + named_few(taken_in, taken_count));
     if (complete) {
-      changed |= std::erase_if(trash, [&](const auto& kv) {
-                   if (kv.second.meta.folder || seen.count(kv.first)) return false;
-                   log_line("dropped the trash record of " + kv.first + ": its file is gone from " + dir_path.native());
-                   return true;
-                 }) > 0;
+      std::vector<std::string> dropped;
+      const std::size_t count = std::erase_if(trash, [&](const auto& kv) {
+        if (kv.second.meta.folder || seen.count(kv.first)) return false;
+        if (dropped.size() < kNamedInLog) dropped.push_back(kv.first);
+        return true;
+      });
+      if (count > 0) {
+        changed = true;
+        warn(msg::kTrashRecordsDropped, {dir_path.native(), std::to_string(count), named_few(dropped, count)});
+      }
     }
   }
 
@@ -314,15 +337,25 @@ std::vector<TrashEntry> Store::list_trash() {
     std::vector<std::string> expired;
     for (const auto& [id, rec] : trash)
       if (rec.deleted <= cutoff) expired.push_back(id);
+    std::vector<std::string> removed, kept;
+    std::size_t removed_count = 0, kept_count = 0;
+    std::string why_kept;
     for (const auto& id : expired) {
       if (auto st = remove_trash_file(trash_path(id))) {
         trash.erase(id);
         changed = true;
-        log_line("removed " + trash_path(id).native() + " from the trash after 30 days");
+        if (removed.size() < kNamedInLog) removed.push_back(id);
+        ++removed_count;
       } else {
-        warn(msg::kExpiredNotRemoved, {id, st.message()});
+        if (kept.empty()) why_kept = st.message();
+        if (kept.size() < kNamedInLog) kept.push_back(id);
+        ++kept_count;
       }
     }
+    if (kept_count > 0) warn(msg::kExpiredNotRemoved, {named_few(kept, kept_count), why_kept});
+    if (removed_count > 0)
+      log_line("removed " + std::to_string(removed_count) + " documents from " + dir_path.native() +
+               " after 30 days: " + named_few(removed, removed_count));
     if (changed) {
       if (auto st = save_trash(); !st) warn(msg::kTrashIndexNotSaved, {st.message()});
     }

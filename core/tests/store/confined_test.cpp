@@ -320,6 +320,55 @@ TEST_P(ConfinedTest, SetAsideMovesTheNameItselfAndNeverOverAnother) {
   EXPECT_EQ(*nested, "trash/index.json.corrupt-1000");
 }
 
+// A damage delivered again at every start leaves no pile: of the copies of one name set aside,
+// the oldest and the newest are kept, whatever each copy is (a link goes as itself).
+TEST_P(ConfinedTest, SetAsideKeepsTheOldestAndTheNewestCopyOfAName) {
+  auto c = open_root();
+  spit(root_ / "index.json.corrupt-note", "a person's file of a like name");
+  spit(root_ / "settings.json.corrupt-5", "another name's copy");
+  std::vector<std::string> made;
+  for (std::uint64_t secs : {1000, 1000, 1000, 1001, 1002}) {
+    store::ScopedClock clock(secs);
+    if (made.size() % 2)
+      fs::create_symlink(outside_ / "secret", root_ / "index.json");
+    else
+      spit(root_ / "index.json", "damaged " + std::to_string(made.size()));
+    auto aside = c.set_aside("index.json");
+    ASSERT_TRUE(aside.ok()) << aside.message();
+    made.push_back(*aside);
+    std::set<std::string> copies;
+    for (const auto& name : names_in(root_))
+      if (name.starts_with("index.json.corrupt-") && name != "index.json.corrupt-note") copies.insert(name);
+    if (made.size() == 1)
+      EXPECT_EQ(copies, std::set<std::string>({made[0]}));
+    else
+      EXPECT_EQ(copies, std::set<std::string>({made[0], made.back()})) << made.size();
+  }
+  EXPECT_EQ(made, std::vector<std::string>({"index.json.corrupt-1000", "index.json.corrupt-1000-1",
+                                            "index.json.corrupt-1000-2", "index.json.corrupt-1001",
+                                            "index.json.corrupt-1002"}));
+  EXPECT_EQ(slurp(root_ / made[0]), "damaged 0");
+  EXPECT_EQ(slurp(root_ / "index.json.corrupt-note"), "a person's file of a like name");
+  EXPECT_EQ(slurp(root_ / "settings.json.corrupt-5"), "another name's copy");
+}
+
+TEST(AsideNames, OnlyTheNamesSetAsideAreTakenForCopies) {
+  struct Row {
+    const char* file;
+    std::optional<std::pair<std::uint64_t, unsigned>> key;
+  } rows[] = {
+      {"index.json.corrupt-1000", std::pair<std::uint64_t, unsigned>{1000, 0}},
+      {"index.json.corrupt-1000-7", std::pair<std::uint64_t, unsigned>{1000, 7}},
+      {"index.json.corrupt-", std::nullopt},
+      {"index.json.corrupt-1000-", std::nullopt},
+      {"index.json.corrupt-1000-0", std::nullopt},
+      {"index.json.corrupt-10x", std::nullopt},
+      {"index.json.bak.corrupt-1000", std::nullopt},
+      {"trash.json.corrupt-1000", std::nullopt},
+  };
+  for (const auto& r : rows) EXPECT_EQ(store::detail::aside_of(r.file, "index.json"), r.key) << r.file;
+}
+
 // Files rewritten in place are held only when they are plain files of one name; anything else
 // at the name is set aside (the name itself) and a new file made.
 TEST_P(ConfinedTest, AFileHeldInPlaceIsAlwaysAPlainFileOfItsOwn) {

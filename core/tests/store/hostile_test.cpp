@@ -307,10 +307,10 @@ const Case kCases[] = {
        auto loaded = s.load("pipe");
        ASSERT_FALSE(loaded.ok());
        EXPECT_NE(loaded.message().find(t.doc_file("pipe").string()), std::string::npos) << loaded.message();
+       // The pipe was set aside at open and said; the settings are the defaults and save.
+       EXPECT_TRUE(has_warning(s, before_field(store::msg::kSettingsSetAside.chinese)));
        EXPECT_EQ(s.settings(), store::Settings{});
-       auto saved = s.save_settings(store::Settings{});
-       ASSERT_FALSE(saved.ok());
-       EXPECT_NE(saved.message().find("settings.json"), std::string::npos) << saved.message();
+       EXPECT_TRUE(s.save_settings(store::Settings{}).ok());
      }},
     {"PipeIndexWithGoodBackup",
      [](HostileTest& t) {
@@ -400,10 +400,14 @@ const Case kCases[] = {
      [](HostileTest& t) {
        auto s = t.open();
        EXPECT_EQ(s.settings(), store::Settings{}) << "the outside file is not read";
-       auto saved = s.save_settings(store::Settings{});
-       ASSERT_FALSE(saved.ok());
-       EXPECT_NE(saved.message().find((t.lib() / "settings.json").string()), std::string::npos) << saved.message();
-       EXPECT_TRUE(fs::is_symlink(t.lib() / "settings.json"));
+       // The link itself is set aside and said; saving then writes the library's own file.
+       EXPECT_TRUE(has_warning(s, before_field(store::msg::kSettingsSetAside.chinese)));
+       EXPECT_TRUE(s.save_settings(store::Settings{}).ok());
+       EXPECT_FALSE(fs::is_symlink(t.lib() / "settings.json"));
+       std::size_t links = 0;
+       for (const auto& name : names_in(t.lib()))
+         links += name.starts_with("settings.json.corrupt-") && fs::is_symlink(t.lib() / name);
+       EXPECT_EQ(links, 1u);
      }},
     {"NamesAtTheLimit",
      [](HostileTest& t) {
@@ -645,6 +649,15 @@ const Case kCases[] = {
      [](HostileTest& t) {
        t.open();
        spit(t.lib() / ".intent", "velto-intent 1\n{\"operation\": 5}\n.\n");
+     },
+     [](HostileTest& t) { t.opens_setting_intent_aside(store::msg::kIntentDamaged); }},
+    {"IntentNestedDeep",
+     [](HostileTest& t) {
+       t.open();
+       // 400 KB: a trash value 200,000 arrays deep.
+       spit(t.lib() / ".intent", "velto-intent 1\n{\"operation\": \"delete\", \"order\": [], \"trash\": " +
+                                     std::string(200'000, '[') + std::string(200'000, ']') +
+                                     ", \"index\": {}, \"purge\": [], \"titles\": {}}\n.\n");
      },
      [](HostileTest& t) { t.opens_setting_intent_aside(store::msg::kIntentDamaged); }},
     {"IntentLargerThanAnyOperation",

@@ -126,7 +126,7 @@ TEST_F(RepairsLog, EachRepairAndRemovalIsLoggedWithItsPath) {
          spit(root / "trash" / "index.json", store::to_json(trash));
          return (root / "trash").string();
        },
-       [](store::Store& s) { (void)s.list_trash(); }, "dropped the trash record of gone"},
+       [](store::Store& s) { (void)s.list_trash(); }, "Removed the Trash records whose files are no longer in"},
       {"a record of intent cut short while written",
        [](const fs::path& root) {
          spit(root / ".intent", "velto-intent 1\n{\"operation\": \"delete\"");
@@ -142,7 +142,7 @@ TEST_F(RepairsLog, EachRepairAndRemovalIsLoggedWithItsPath) {
       {"a record of intent larger than any operation",
        [](const fs::path& root) {
          spit(root / ".intent", "velto-intent 1\n");
-         fs::resize_file(root / ".intent", store::kIntentBase + 1);
+         fs::resize_file(root / ".intent", store::kIntentBound + 1);
          return (root / ".intent.corrupt-").string();
        },
        nullptr, "larger than any real operation"},
@@ -196,6 +196,104 @@ TEST_F(RepairsLog, APersonsFileLikeATemporaryOneIsLeftAlone) {
   open();
   EXPECT_EQ(slurp(mine), "my own");
   EXPECT_TRUE(lines.with({"my notes"}).empty()) << lines.all();
+}
+
+// The warnings that begin as the message does.
+std::vector<std::string> said(const store::Store& s, const store::Message& message) {
+  const std::string head(message.chinese.substr(0, message.chinese.find("{}")));
+  std::vector<std::string> out;
+  for (const auto& w : s.warnings)
+    if (w.starts_with(head)) out.push_back(w);
+  return out;
+}
+
+// A repair of many entries is one warning and one line, with the count, never one each.
+TEST_F(RepairsLog, ARepairOfManyEntriesIsSaidAndLoggedOnceWithItsCount) {
+  spit(root_ / "format.json", "{\"format\": 2}");
+  store::TrashIndex trash;
+  for (int i = 0; i < 20000; ++i) trash["gone-" + std::to_string(i)] = {store::Meta::fresh(5), 6, std::nullopt};
+  spit(root_ / "trash" / "index.json", store::to_json(trash));
+  for (const char* id : {"found-1", "found-2", "found-3"})
+    spit(root_ / "trash" / (std::string(id) + ".xml"), docxml::serialize(model::Document::make_default()));
+  Lines lines;
+  auto s = open();
+  (void)s.list_trash();
+  const auto dropped = lines.with({"Removed the Trash records", (root_ / "trash").string(), "(20000 in all)"});
+  EXPECT_EQ(dropped.size(), 1u) << lines.all();
+  EXPECT_LT(dropped.at(0).size(), 400u);
+  EXPECT_EQ(lines.with({"took 3 files found in", (root_ / "trash").string()}).size(), 1u) << lines.all();
+  EXPECT_LT(lines.all().size(), 2000u);
+  const auto warning = said(s, store::msg::kTrashRecordsDropped);
+  ASSERT_EQ(warning.size(), 1u);
+  EXPECT_NE(warning[0].find("20000"), std::string::npos);
+  // Repaired: the next listing has nothing more to say.
+  (void)s.list_trash();
+  EXPECT_EQ(said(s, store::msg::kTrashRecordsDropped).size(), 1u);
+  EXPECT_EQ(s.trash.size(), 3u);
+}
+
+// Copies set aside within one second are each kept, under names of their own.
+TEST_F(RepairsLog, DamageSetAsideTwiceInOneSecondKeepsBothCopies) {
+  store::ScopedClock clock(1000);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    spit(root_ / "format.json", "damaged marker " + std::to_string(i));
+    spit(root_ / "index.json", "damaged index " + std::to_string(i));
+    auto s = open();
+    EXPECT_EQ(said(s, store::msg::kFormatSetAside).size(), 1u);
+    EXPECT_EQ(said(s, store::msg::kIndexReset).size(), 1u);
+  }
+  for (const char* name : {"format.json", "index.json"}) {
+    EXPECT_EQ(slurp(root_ / (std::string(name) + ".corrupt-1000")), std::string("damaged ") +
+              (name[0] == 'f' ? "marker" : "index") + " 0");
+    EXPECT_EQ(slurp(root_ / (std::string(name) + ".corrupt-1000-1")), std::string("damaged ") +
+              (name[0] == 'f' ? "marker" : "index") + " 1");
+  }
+}
+
+// Settings that are no file the program writes are moved aside (the name itself), said once,
+// and the library goes on with the defaults and can save them again.
+TEST_F(RepairsLog, SettingsThatAreNoFileOfTheProgramAreSetAsideAndSaid) {
+  const fs::path outside = tmp_ / "outside-settings.json";
+  const std::string outside_text = "{\"home_list\": true}";
+  struct Row {
+    const char* name;
+    std::function<void(const fs::path& file)> make;
+  } rows[] = {
+      {"link to an outside file", [&](const fs::path& f) { fs::create_symlink(outside, f); }},
+      {"dangling link", [&](const fs::path& f) { fs::create_symlink(tmp_ / "nothing", f); }},
+      {"pipe", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }},
+      {"folder", [](const fs::path& f) { fs::create_directories(f / "inner"); }},
+      {"over its bound", [](const fs::path& f) {
+         spit(f, "{}");
+         fs::resize_file(f, store::kSettingsBound + 1);
+       }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    spit(root_ / "format.json", "{\"format\": 2}");
+    spit(outside, outside_text);
+    row.make(root_ / "settings.json");
+    Lines lines;
+    auto s = open();
+    const auto warning = said(s, store::msg::kSettingsSetAside);
+    ASSERT_EQ(warning.size(), 1u);
+    std::vector<std::string> aside;
+    for (const auto& name : names_in(root_))
+      if (name.starts_with("settings.json.corrupt-")) aside.push_back(name);
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_NE(warning[0].find(aside[0]), std::string::npos) << warning[0];
+    EXPECT_EQ(lines.with({"settings.json", aside[0]}).size(), 1u) << lines.all();
+    EXPECT_EQ(s.settings(), store::Settings{});
+    store::Settings changed;
+    changed.home_list = true;
+    EXPECT_TRUE(s.save_settings(changed).ok());
+    EXPECT_EQ(s.settings(), changed);
+    EXPECT_EQ(slurp(outside), outside_text);
+    EXPECT_TRUE(said(open(), store::msg::kSettingsSetAside).empty()) << "said once";
+  }
 }
 
 }  // namespace repairs_log_test
