@@ -2,6 +2,7 @@
 // last, so that an edit in one can be watched arriving in the other.
 //   two_windows-example     (the library root is VELTO_MD_HOME)
 #include <QGuiApplication>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,10 +25,15 @@ int run(int argc, char** argv) {
   return gui::App::run(std::move(platform), [&state](gui::App& app) {
     app.set_asset_source(std::make_shared<assets::Assets>());
     startup::launch(app, std::move(state));
-    if (startup::library_failed(app)) return;  // the launch shows why; no second window
-    gui::WindowOptions options = app::main_window_options(store::Settings{}, app);
-    options.bounds = gui::WindowedBounds{gui::Bounds{{960, 40}, {940, 720}}};
-    startup::calls::open_root_window(app, options);
+    // The library is read on another thread: the second window comes once it is open.
+    app.interval(std::chrono::milliseconds(50), [](gui::App& a) {
+      if (startup::library_failed(a)) return false;  // the launch shows why; no second window
+      if (!a.has_global<shared_store::SharedStore>()) return true;
+      gui::WindowOptions options = app::main_window_options(store::Settings{}, a);
+      options.bounds = gui::WindowedBounds{gui::Bounds{{960, 40}, {940, 720}}};
+      startup::calls::open_root_window(a, options);
+      return false;
+    }).detach();
   });
 }
 

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <span>
 
@@ -19,8 +21,10 @@
 #include "shell/guides.h"
 #include "shell/launch_calls.h"
 #include "shell/library_failure.h"
+#include "shell/library_loading.h"
 #include "store/log.h"
 #include "store/messages.h"
+#include "store/progress.h"
 #include "store/text_util.h"
 #include "text/text_element.h"
 #include "update/update.h"
@@ -37,10 +41,34 @@ namespace {
 // all handled there.
 gui::App* g_app = nullptr;  // while the application runs
 bool g_first_frame_logged = false;
+// The library is being opened on another thread.
+std::atomic<bool> g_opening{false};
+
+// Until the first window of the library is drawn, a request to end the program (SIGTERM,
+// SIGINT, SIGHUP) ends it at once: nothing is unsaved yet, every store operation stands whole
+// across a kill, and the thread that answers such requests politely may be busy for a while
+// building the first window of a large library.
+constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
+struct sigaction g_polite[3];
+bool g_ending_at_once = false;  // main thread only
+
+void end_at_once(bool on) {
+  if (on == g_ending_at_once) return;
+  g_ending_at_once = on;
+  if (on) {
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    for (int i = 0; i < 3; ++i) ::sigaction(kEndSignals[i], &dfl, &g_polite[i]);
+  } else {
+    for (int i = 0; i < 3; ++i) ::sigaction(kEndSignals[i], &g_polite[i], nullptr);
+  }
+}
 
 void log_first_frame(gui::App& app) {
   if (g_first_frame_logged) return;
   g_first_frame_logged = true;
+  end_at_once(false);
   logging::info("velto_md::startup", "first frame");
   // After an update this copy has shown that it starts: the old copy can go.
   update::remove_old_install();
@@ -114,8 +142,15 @@ int run(std::shared_ptr<gui::Platform> platform, std::vector<std::string> args) 
     g_app = &app;
     launch(app, std::move(state));
     failed = library_failed(app);
+    // A library found unusable once it was read says so when the program ends.
+    app.on_quit([&failed](gui::App& a) { failed = failed || library_failed(a); });
   });
   g_app = nullptr;
+  // Ended while the library was still being opened: that thread is not waited for.
+  if (g_opening.load()) {
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
   // The program did not do its work: said by the status too, for whoever started it.
   return failed ? 1 : status;
 }
@@ -277,21 +312,43 @@ void launch(gui::App& app, Launch state) {
   }
   calls::changelog_startup(app, state.existing);
   calls::init_shortcuts(app);
-  auto store = open_store();
-  if (!store) {
-    logging::error_line("无法打开文档库 / Could not open the library", store.message());
-    set_app_icon(app);
-    show_library_failure(app, store::Store::root_dir(), store.message());
-    app.activate(true);
-    return;
-  }
-  app.set_global(std::move(*store));
-  calls::install_hotkeys(app);
-  calls::set_menus(app);
-  calls::start_updater(app);
-  open_main_window(app);
-  calls::start_delivery(app, std::move(state.incoming));
+  // The library is read on another thread, however large its index: this window answers at
+  // once and shows how far the reading has come.
+  end_at_once(true);
+  auto progress = std::make_shared<store::ReadProgress>();
+  const gui::AnyWindowHandle loading = show_library_loading(app, store::Store::root_dir(), progress);
   app.activate(true);
+  g_opening = true;
+  auto incoming = std::make_shared<local_files::Incoming>(std::move(state.incoming));
+  app.background<std::shared_ptr<store::Result<shared_store::SharedStore>>>(
+         [progress](gui::StopToken) {
+           auto before = store::watch_reading(progress);
+           auto opened = std::make_shared<store::Result<shared_store::SharedStore>>(shared_store::SharedStore::open());
+           store::watch_reading(std::move(before));
+           return opened;
+         },
+         [loading, incoming](std::shared_ptr<store::Result<shared_store::SharedStore>> store, gui::App& app) {
+           g_opening = false;
+           app.close_window(loading.id());
+           if (!*store) {
+             logging::error_line("无法打开文档库 / Could not open the library", store->message());
+             end_at_once(false);
+             set_app_icon(app);
+             show_library_failure(app, store::Store::root_dir(), store->message());
+             app.activate(true);
+             return;
+           }
+           app.set_global(std::move(**store));
+           calls::install_hotkeys(app);
+           calls::set_menus(app);
+           calls::start_updater(app);
+           open_main_window(app);
+           // A window of this run has been drawn before: nothing waits for the first frame.
+           if (g_first_frame_logged) end_at_once(false);
+           calls::start_delivery(app, std::move(*incoming));
+           app.activate(true);
+         })
+      .detach();
 }
 
 gui::AnyWindowHandle open_main_window(gui::App& app) {
@@ -310,7 +367,7 @@ void set_app_icon(gui::App& app) {
 }
 
 void on_reopen(gui::App& app) {
-  if (app.windows().empty() && !library_failed(app)) open_main_window(app);
+  if (app.windows().empty() && !library_failed(app) && !g_opening) open_main_window(app);
 }
 
 }  // namespace startup

@@ -96,7 +96,9 @@ store::Result<shared_store::SharedStore> open_store();
 
 // Registers the open-URLs, reopen and termination handlers on the application.
 void register_handlers(gui::App& app, local_files::Incoming incoming);
-// The launch callback.
+// The launch callback. The library is opened on a worker thread while a window says so
+// (library_loading.h); until the first window of the library is drawn a request to end the
+// program ends it at once, as during open_store.
 void launch(gui::App& app, Launch state);
 
 // Opens one main window (app::main_window_options), reading the stored size through the

@@ -10,8 +10,10 @@
 #include "prefs/prefs.h"
 #include "shell/guides.h"
 #include "shell/library_failure.h"
+#include "shell/library_loading.h"
 #include "shell/startup.h"
 #include "store/files.h"
+#include "store/progress.h"
 #include "store/records.h"
 #include "support/files.h"
 #include "testing/test_platform.h"
@@ -197,6 +199,83 @@ TEST(StartupDeathTest, EndingTheProgramWhileTheLibraryOpensEndsIt) {
         std::exit(opened ? 0 : 2);
       },
       ::testing::KilledBySignal(SIGTERM), "");
+}
+
+// A request to end the program while the launch reads the library on its own thread ends it at
+// once, as it does before the event loop runs.
+TEST(StartupDeathTest, EndingTheProgramWhileTheLaunchReadsTheLibraryEndsIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  Library lib;
+  test_files::write(lib.root() / "format.json", "damaged");
+  EXPECT_EXIT(
+      {
+        struct sigaction noted {};
+        noted.sa_handler = [](int) {};
+        ::sigaction(SIGTERM, &noted, nullptr);
+        TestApp t;
+        startup::launch(t.app(), {local_files::Incoming::from_args({}), true, std::nullopt});
+        // The open writes the marker again: the request comes while it reads.
+        store::detail::set_step_hook([] { ::raise(SIGTERM); });
+        t.run_until_parked();
+        std::exit(0);
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
+}
+
+void noted_signal(int) {}
+
+// However large the library, a window answers at once: the library is read on another thread
+// while a window says so, and the workspace takes its place. From then on a request to end
+// the program is answered politely again (pending saves first).
+TEST(Startup, AWindowAnswersWhileTheLibraryIsRead) {
+  Library lib;
+  struct sigaction noted {}, before {};
+  noted.sa_handler = noted_signal;
+  ::sigaction(SIGTERM, &noted, &before);
+  TestApp t;
+  local_files::Incoming queue = local_files::Incoming::from_args({});
+  startup::register_handlers(t.app(), queue);
+  testing::internal::CaptureStderr();
+  startup::launch(t.app(), {queue, true, std::nullopt});
+  {
+    TestWindow loading = only_window(t);
+    loading.draw();
+    EXPECT_TRUE(loading.exists("library-loading")) << loading.dump();
+    auto texts = loading.texts("library-loading");
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                            [&](const std::string& s) { return s.ends_with(lib.root().string()); }))
+        << ::testing::PrintToString(texts);
+    EXPECT_FALSE(t.app().has_global<shared_store::SharedStore>());
+    struct sigaction now {};
+    ::sigaction(SIGTERM, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_DFL) << "ended at once while the library is read";
+    // A later launch asking for a window meanwhile opens no second one.
+    t.app().deliver_reopen();
+    EXPECT_EQ(t.app().windows().size(), 1u);
+  }
+  t.run_until_parked();
+  (void)testing::internal::GetCapturedStderr();
+  TestWindow w = only_window(t);
+  EXPECT_FALSE(w.exists("library-loading"));
+  EXPECT_TRUE(w.exists("sidebar"));
+  EXPECT_TRUE(t.app().has_global<shared_store::SharedStore>());
+  struct sigaction now {};
+  ::sigaction(SIGTERM, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, noted_signal);
+  ::sigaction(SIGTERM, &before, nullptr);
+}
+
+TEST(Startup, TheLoadingWindowSaysHowMuchOfTheIndexIsRead) {
+  store::ReadProgress p;
+  EXPECT_EQ(startup::loading_line(p), "") << "nothing begun";
+  p.files = 1;
+  p.total = 37u << 20;
+  p.done = 10u << 20;
+  const std::string line = startup::loading_line(p);
+  EXPECT_NE(line.find("10.0 MB"), std::string::npos) << line;
+  EXPECT_NE(line.find("37.0 MB"), std::string::npos) << line;
+  p.done = 40u << 20;  // never more than the whole
+  EXPECT_EQ(startup::loading_line(p).find("40.0"), std::string::npos);
 }
 
 TEST(Startup, ALibraryThatCannotBeOpenedIsExplained) {

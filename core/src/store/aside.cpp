@@ -14,21 +14,21 @@ namespace store {
 
 namespace {
 
-std::mutex g_mutex;
-std::vector<std::string> g_pending;
-std::unordered_set<std::string> g_said;
+std::mutex g_said_mutex;
+std::vector<std::string> g_said_pending;
+std::unordered_set<std::string> g_said_texts;
 
 }  // namespace
 
 void say_repair(std::string text, bool once) {
-  std::lock_guard lock(g_mutex);
-  if (once && !g_said.insert(text).second) return;
-  g_pending.push_back(std::move(text));
+  std::lock_guard lock(g_said_mutex);
+  if (once && !g_said_texts.insert(text).second) return;
+  g_said_pending.push_back(std::move(text));
 }
 
 std::vector<std::string> take_said_repairs() {
-  std::lock_guard lock(g_mutex);
-  return std::exchange(g_pending, {});
+  std::lock_guard lock(g_said_mutex);
+  return std::exchange(g_said_pending, {});
 }
 
 bool detail::set_aside_unless_plain(const std::filesystem::path& file, std::uint64_t bound) {

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <vector>
 
 #include "store/json_read.h"
+#include "store/progress.h"
 #include "store/records_json.h"
 
 namespace store {
@@ -319,9 +322,60 @@ struct Bad {
   std::string message;
 };
 
+std::mutex g_watch_mutex;
+std::shared_ptr<ReadProgress> g_watch;
+
+std::shared_ptr<ReadProgress> watching() {
+  std::lock_guard lock(g_watch_mutex);
+  return g_watch;
+}
+
+// A place in the text being parsed that tells the watcher how far the parse has come, every
+// 64 KB.
+class Counting {
+ public:
+  using iterator_category = std::forward_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  Counting() = default;
+  Counting(const char* at, const char* base, std::atomic<std::uint64_t>* done) : at_(at), base_(base), done_(done) {}
+  reference operator*() const { return *at_; }
+  Counting& operator++() {
+    ++at_;
+    if (((at_ - base_) & 0xFFFF) == 0) done_->store(static_cast<std::uint64_t>(at_ - base_), std::memory_order_relaxed);
+    return *this;
+  }
+  Counting operator++(int) {
+    Counting before = *this;
+    ++*this;
+    return before;
+  }
+  bool operator==(const Counting& other) const { return at_ == other.at_; }
+
+ private:
+  const char* at_ = nullptr;
+  const char* base_ = nullptr;
+  std::atomic<std::uint64_t>* done_ = nullptr;
+};
+
 Result<json> parse_strict(std::string_view text, bool id_map) {
   StrictDom dom(id_map);
-  bool ok = json::sax_parse(text.begin(), text.end(), &dom, json::input_format_t::json, true);
+  bool ok = false;
+  // An index map is what takes long to read: a window may show how far it has come.
+  if (auto watch = id_map ? watching() : nullptr) {
+    watch->done.store(0, std::memory_order_relaxed);
+    watch->total.store(text.size(), std::memory_order_relaxed);
+    watch->files.fetch_add(1, std::memory_order_relaxed);
+    const char* base = text.data();
+    ok = json::sax_parse(Counting(base, base, &watch->done), Counting(base + text.size(), base, &watch->done), &dom,
+                         json::input_format_t::json, true);
+    watch->done.store(text.size(), std::memory_order_relaxed);
+  } else {
+    ok = json::sax_parse(text.begin(), text.end(), &dom, json::input_format_t::json, true);
+  }
   if (!ok) return Error{dom.error_.empty() ? std::string("invalid JSON") : dom.error_};
   return std::move(dom.root);
 }
@@ -491,6 +545,12 @@ Result<Map> value_map(const json& doc, Read read_record) {
 }
 
 }  // namespace
+
+std::shared_ptr<ReadProgress> watch_reading(std::shared_ptr<ReadProgress> progress) {
+  std::lock_guard lock(g_watch_mutex);
+  std::swap(g_watch, progress);
+  return progress;
+}
 
 Result<Index> parse_index(std::string_view text) { return read_map<Index>(text, read_meta); }
 

@@ -25,16 +25,14 @@ TEST_F(IntentBound, APlanPastTheBoundIsRefusedAndNothingMoves) {
   EXPECT_EQ(refused.message(), store::msg::kOperationTooLarge.chinese);
   EXPECT_EQ(slurp(root_ / ".intent"), "");
 
-  // Within the bound it is written and read back; an import's lines stop at the bound too.
-  plan.operation = "import";
-  plan.titles.clear();
+  // Just within the bound it is written; an import's lines stop at the bound too.
+  plan.titles[0].second.resize(store::kIntentBound - 4096);
   ASSERT_TRUE(file.write(plan).ok());
-  const std::string id_line(store::kIntentBound / 2, 'x');
-  EXPECT_TRUE(file.add_created(id_line).ok());
-  EXPECT_FALSE(file.add_created(id_line).ok());
-  auto read = file.read(store::kIntentBound);
-  ASSERT_TRUE(read.ok());
-  EXPECT_NE(read->kind, store::detail::IntentRead::Kind::TooLarge);
+  const auto size = fs::file_size(root_ / ".intent");
+  EXPECT_LE(size, store::kIntentBound);
+  EXPECT_TRUE(file.add_created(std::string(store::kIntentBound - size - 3, 'x')).ok());
+  EXPECT_FALSE(file.add_created("y").ok());
+  EXPECT_EQ(fs::file_size(root_ / ".intent"), store::kIntentBound);
 }
 
 }  // namespace intent_bound_test

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "store/progress.h"
 #include "store/records.h"
 
 namespace {
@@ -175,6 +176,28 @@ TEST(RecordsRead, SettingsAndMarker) {
   EXPECT_FALSE(store::parse_format("{\"format\": 4294967296}").ok());
   EXPECT_FALSE(store::parse_format("{}").ok());
   EXPECT_FALSE(store::parse_format("{\"format\": 2, \"format\": 3}").ok());
+}
+
+// The index maps report how far their parse has come to the watcher; the other records, read
+// at once, do not.
+TEST(RecordsRead, AnIndexBeingParsedTellsTheWatcherHowFarItHasCome) {
+  Index index;
+  for (int i = 0; i < 2000; ++i) index["doc-" + std::to_string(i)] = Meta::fresh(static_cast<std::uint64_t>(i));
+  const std::string text = store::to_json(index);
+  ASSERT_GT(text.size(), std::size_t(1) << 17);
+  auto progress = std::make_shared<store::ReadProgress>();
+  auto before = store::watch_reading(progress);
+  ASSERT_TRUE(store::parse_index(text));
+  EXPECT_EQ(progress->files.load(), 1u);
+  EXPECT_EQ(progress->total.load(), text.size());
+  EXPECT_EQ(progress->done.load(), text.size());
+  ASSERT_TRUE(store::parse_settings(store::to_json(store::Settings{})));
+  ASSERT_TRUE(store::parse_trash("{}"));
+  EXPECT_EQ(progress->files.load(), 2u);
+  EXPECT_EQ(progress->total.load(), 2u);
+  store::watch_reading(std::move(before));
+  ASSERT_TRUE(store::parse_index(text));
+  EXPECT_EQ(progress->files.load(), 2u) << "no longer watched";
 }
 
 }  // namespace
