@@ -66,6 +66,7 @@ WriteLock& WriteLock::operator=(WriteLock&& other) noexcept {
   if (this != &other) {
     release();
     fd_ = std::exchange(other.fd_, -1);
+    turn_ = std::move(other.turn_);
   }
   return *this;
 }
@@ -73,10 +74,13 @@ WriteLock& WriteLock::operator=(WriteLock&& other) noexcept {
 WriteLock::~WriteLock() { release(); }
 
 void WriteLock::release() {
-  if (fd_ < 0) return;
-  ::flock(fd_, LOCK_UN);
-  ::close(fd_);
-  fd_ = -1;
+  if (fd_ >= 0) {
+    ::flock(fd_, LOCK_UN);
+    ::close(fd_);
+    fd_ = -1;
+  }
+  // Only once the flock is free does the next thread in line try it.
+  turn_.release();
 }
 
 fs::path Store::root_dir() { return default_root(); }
@@ -85,8 +89,13 @@ Result<WriteLock> Store::begin_write() {
   auto fd = detail::open_lock_file(root / ".lock", O_WRONLY, true);
   if (!fd) return std::move(fd).error();
   WriteLock guard(*fd);
-  // The lock is a flock on a fresh opening of ".lock", so it also excludes a
-  // second store (or a second begin_write) inside this process.
+  // Threads of this process take their turns in order (a save is never starved by library
+  // work that takes the lock again at once); the flock then only waits for another program.
+  struct stat st;
+  if (::fstat(*fd, &st) != 0) return file_error(root / ".lock", errno);
+  auto turn = detail::Turn::take(st.st_dev, st.st_ino);
+  if (!turn) return std::move(turn).error();
+  guard.turn_ = std::move(*turn);
   if (const int err = detail::lock_exclusive(*fd, lock_wait()); err != 0) return sys_error(err);
   if (auto st = check_format(); !st) return std::move(st).error();
   reread_index();

@@ -23,6 +23,7 @@
 #include "store/file_history.h"
 #include "store/files.h"
 #include "store/intent.h"
+#include "store/turns.h"
 #include "store/messages.h"
 #include "store/paths.h"
 #include "store/records.h"
@@ -166,7 +167,7 @@ struct Deletion {
 // Holds the library's exclusive write lock; dropping it unlocks.
 class WriteLock {
  public:
-  WriteLock(WriteLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  WriteLock(WriteLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)), turn_(std::move(other.turn_)) {}
   WriteLock& operator=(WriteLock&& other) noexcept;
   WriteLock(const WriteLock&) = delete;
   WriteLock& operator=(const WriteLock&) = delete;
@@ -179,6 +180,7 @@ class WriteLock {
   friend class Store;
   explicit WriteLock(int fd) : fd_(fd) {}
   int fd_ = -1;
+  detail::Turn turn_;  // this process's turn at the lock, taken before the flock
 };
 
 // A document's reading and parsing as Store::load_for_edit does them, apart from the store:
