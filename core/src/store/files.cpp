@@ -212,6 +212,13 @@ int lock_exclusive(int fd, std::chrono::milliseconds wait) {
 
 StepHook set_step_hook(StepHook hook) { return g_step_hook.exchange(hook); }
 
+ReadFault set_read_fault(ReadFault fault) { return g_read_fault.exchange(fault); }
+
+int read_fault(const fs::path& path) {
+  ReadFault fault = g_read_fault.load(std::memory_order_relaxed);
+  return fault ? fault(path) : 0;
+}
+
 void step() {
   if (StepHook hook = g_step_hook.load(std::memory_order_relaxed)) hook();
 }
@@ -460,6 +467,7 @@ Status read_record_into(const fs::path& path, std::string& out, std::uint64_t bo
   auto fd = open_regular(path, st, Links::Refuse);
   if (!fd) return std::move(fd).error();
   Fd guard(*fd);
+  if (const int err = detail::read_fault(path)) return file_error(path, err);
   auto over = [&] { return Error{detail::fill(msg::kRecordTooLarge.chinese, {path.native()})}; };
   if (static_cast<std::uint64_t>(st.st_size) > bound) return over();
   if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
@@ -493,6 +501,7 @@ Status read_prefix_into(const fs::path& path, std::string& out, std::size_t cap,
   auto fd = open_regular(path, st, links);
   if (!fd) return std::move(fd).error();
   Fd guard(*fd);
+  if (const int err = detail::read_fault(path)) return file_error(path, err);
   if (st.st_size > 0) out.reserve(std::min(cap, static_cast<std::size_t>(st.st_size)));
   if (!read_up_to(guard.get(), out, cap)) return file_error(path, errno);
   return {};
