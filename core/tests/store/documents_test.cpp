@@ -76,6 +76,65 @@ class DocumentsTest : public StoreTest {
   std::optional<store::ScopedClock> clock_;
 };
 
+// The list of files opened in place holds every library's files: one that reads but is none,
+// or is larger than any list, is set aside and said before this library's file is written
+// down; one that cannot be read now is never written over.
+TEST_F(DocumentsTest, ADamagedListOfFilesOpenedInPlaceIsSetAsideNotEmptied) {
+  const fs::path list = tmp_ / "state" / "opened-in-place.json";
+  const fs::path file = tmp_ / "mine.md";
+  spit(file, "# mine\n");
+  const std::string others = "{\"/elsewhere/library\": [\"/elsewhere/notes.md\"]}";
+  const std::string kSaid = "在原位置打开过的文件列表已损坏，已另存为 ";
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    bool io_error;
+    bool set_aside;
+    bool written;  // this library's file written down
+  };
+  const Case cases[] = {
+      {"damaged", [&] { spit(list, "{\"/elsewhere/library\": [\"/else"); }, false, true, true},
+      {"not a map", [&] { spit(list, "[\"/elsewhere/notes.md\"]"); }, false, true, true},
+      {"larger than any list", [&] { spit(list, others + std::string((16 << 20) + 1, ' ')); }, false, true, true},
+      {"a folder", [&] { fs::create_directories(list / "inside"); }, false, true, true},
+      {"an I/O error", [&] { spit(list, others); }, true, false, false},
+      {"good", [&] { spit(list, others); }, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(tmp_ / "state");
+    fs::remove_all(root_);
+    c.make();
+    const bool folder = fs::is_directory(list);
+    const std::string before = folder ? "" : slurp(list);
+    auto s = open();
+    store::detail::ReadFault was = store::detail::set_read_fault(
+        c.io_error ? +[](const fs::path& p) { return p.filename() == "opened-in-place.json" ? EIO : 0; } : nullptr);
+    auto id = s.open_local(file);
+    store::detail::set_read_fault(was);
+    ASSERT_TRUE(id) << id.message();
+    std::vector<std::string> aside;
+    for (const std::string& n : names_in(list.parent_path()))
+      if (n.starts_with("opened-in-place.json.corrupt-")) aside.push_back(n);
+    ASSERT_EQ(aside.size(), c.set_aside ? 1u : 0u);
+    if (c.set_aside) {
+      if (!folder) EXPECT_EQ(slurp(list.parent_path() / aside[0]), before) << "kept as it was";
+      ASSERT_EQ(s.warnings.size(), 1u);
+      EXPECT_TRUE(s.warnings[0].starts_with(kSaid)) << s.warnings[0];
+      EXPECT_NE(s.warnings[0].find(aside[0]), std::string::npos);
+    } else {
+      EXPECT_TRUE(s.warnings.empty());
+    }
+    if (!c.written) {
+      EXPECT_EQ(slurp(list), before) << "never written over";
+      continue;
+    }
+    // This library's file is in the list on disk, and a good list keeps every other library's.
+    EXPECT_TRUE(store::ChosenFiles::load(root_).contains(fs::canonical(file).string()));
+    if (!c.set_aside) EXPECT_TRUE(store::ChosenFiles::load("/elsewhere/library").contains("/elsewhere/notes.md"));
+  }
+}
+
 TEST_F(DocumentsTest, PathAndTitleOfUnknownIds) {
   auto s = open();
   EXPECT_EQ(s.path("abc"), root_ / "docs" / "abc.xml");
