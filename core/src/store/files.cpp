@@ -118,6 +118,7 @@ namespace detail {
 namespace {
 
 std::atomic<StepHook> g_step_hook{nullptr};
+std::atomic<ReadFault> g_read_fault{nullptr};
 
 bool hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
@@ -281,7 +282,7 @@ std::size_t remove_stale_temp_files(const fs::path& dir, std::uint64_t now, std:
     // A write under way changes its file all the time; one left alone this long is no
     // write's any more. A time ahead of the clock proves nothing.
     const std::int64_t changed = st.st_mtim.tv_sec;
-    if (changed < 0 || static_cast<std::uint64_t>(changed) + min_age > now) continue;
+    if (min_age != 0 && (changed < 0 || static_cast<std::uint64_t>(changed) + min_age > now)) continue;
     stale.emplace_back(name);
   }
   std::size_t removed = 0;

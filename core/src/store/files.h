@@ -50,7 +50,7 @@ int rename_no_replace(const fs::path& from, const fs::path& to);
 
 // Removes the temporary files of atomic writes (see detail::is_temp_name) that
 // an interrupted write left in `dir`: regular files only, last changed at
-// least `min_age` seconds before `now`, removed by name from the folder opened
+// least `min_age` seconds before `now` (0: at any time), removed by name from the folder opened
 // without following a link (`dir` itself is followed only when `follow_dir`).
 // Anything else, and a folder that cannot be opened, is left alone. Returns
 // how many were removed.

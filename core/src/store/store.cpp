@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "docxml/docxml.h"
+#include "store/claim.h"
 #include "store/log.h"
 #include "store/text_util.h"
 
@@ -389,10 +390,12 @@ void Store::remove_stale_temp_files() {
   auto lock = begin_write();
   if (!lock) return;
   const std::uint64_t t = now();
-  store::remove_stale_temp_files(root, t, kStaleTempSecs, true);
-  for (const char* folder : {"docs", "trash", "assets", "themes"})
-    store::remove_stale_temp_files(root / folder, t, kStaleTempSecs);
-  store::remove_stale_temp_files(recovery_dir(root), t, kStaleTempSecs);
+  // A library this process has claimed is written by no other copy of the program, and by
+  // nothing of this one while it opens: every temporary file there is left over, however new.
+  const std::uint64_t age = Claim::held_here(root) ? 0 : kStaleTempSecs;
+  store::remove_stale_temp_files(root, t, age, true);
+  for (const char* folder : {"docs", "trash", "assets", "themes"}) store::remove_stale_temp_files(root / folder, t, age);
+  store::remove_stale_temp_files(recovery_dir(root), t, age);
 }
 
 Result<Store> Store::open() { return open_at(root_dir()); }
