@@ -549,6 +549,47 @@ TEST_F(DocumentsTest, ALongTextRememberedByItsHashGuardsAsTheTextDid) {
   }
 }
 
+// A large file whose bytes are not what the writer makes (one more line feed at its end),
+// remembered by its hash and then retitled by a library undo on a writer copy: the undo's own
+// retitling is known by bytes, so the next save goes through; a write elsewhere after the
+// retitling is still a conflict.
+TEST_F(DocumentsTest, ALibraryUndoRetitlingALargeFileOfOtherBytesIsNoConflict) {
+  model::Document long_doc = doc_with("Old", {});
+  for (int i = 0; i < 100000; ++i)
+    long_doc.blocks.push_back(model::Block::paragraph("Paragraph " + std::to_string(100000 + i) + " of a long document."));
+  for (bool changed : {false, true}) {
+    SCOPED_TRACE(changed ? "written elsewhere after" : "retitled only");
+    auto s = open();
+    const std::string id = s.create_from(long_doc).value();
+    std::vector<store::file_history::FileDelta> renamed;
+    {
+      auto recorder = s.track_file_changes();
+      ASSERT_TRUE(s.rename(id, "New").ok());
+      renamed = store::file_history::FileChanges::take(std::move(recorder));
+    }
+    ASSERT_FALSE(renamed.empty());
+    model::Document named = long_doc;
+    named.title = model::RichText::plain("New");
+    spit(s.path(id), xml_of(named) + "\n");
+    s.forget_loaded(id);
+    ASSERT_TRUE(s.load_for_edit(id, false).ok());
+    ASSERT_EQ(remembered_text(s, id), "<none>") << "remembered by its hash";
+
+    store::Store writer = s.tree_writer();
+    ASSERT_TRUE(writer.apply_file_history(renamed, false).ok());
+    s.take_back(writer);
+    ASSERT_EQ(slurp(s.path(id)), xml_of(long_doc)) << "retitled as the writer writes it";
+    if (changed) spit(s.path(id), xml_of(long_doc) + " ");
+    ASSERT_TRUE(s.accept_file_title(id, "Old").ok());
+    model::Document mine = long_doc;
+    mine.blocks[0].text = model::RichText::plain("typed into");
+    auto saved = s.save(id, mine);
+    EXPECT_EQ(saved.ok(), !changed) << (saved ? "" : saved.message());
+    EXPECT_EQ(slurp(s.path(id)), changed ? xml_of(long_doc) + " " : xml_of(mine));
+    fs::remove_all(root_);
+  }
+}
+
 // The hash reads whole words where it can; a text hashes the same written in any pieces.
 TEST(RememberedHash, ATextHashesTheSameInAnyPieces) {
   std::string text;
