@@ -295,6 +295,7 @@ TEST_F(RepairsLog, SettingsThatAreNoFileOfTheProgramAreSetAsideAndSaid) {
     EXPECT_EQ(slurp(outside), outside_text);
     EXPECT_TRUE(said(open(), store::msg::kSettingsSetAside).empty()) << "said once";
   }
+}
 
 // An import killed a moment ago leaves the text of one note in a temporary file. Opening a
 // library this process has claimed (no other copy of the program writes it, and nothing of
