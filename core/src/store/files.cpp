@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "store/clock.h"
+#include "store/confined.h"
 #include "store/log.h"
 #include "store/text_util.h"
 
@@ -24,23 +25,6 @@ namespace store {
 const char* const kTooLarge = msg::kTooLarge.chinese.data();
 
 namespace {
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
 
 // Reads up to `limit` bytes (all when limit is SIZE_MAX) into out.
 bool read_up_to(int fd, std::string& out, std::size_t limit) {

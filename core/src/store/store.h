@@ -20,6 +20,7 @@
 #include "model/model.h"
 #include "store/chosen.h"
 #include "store/clock.h"
+#include "store/confined.h"
 #include "store/file_history.h"
 #include "store/files.h"
 #include "store/intent.h"
@@ -208,6 +209,13 @@ class DocumentRead {
   std::optional<fs::path> folder_;
   std::string title_;
 };
+
+namespace detail {
+// How recent a change to a document's file may be for its size and times not to decide
+// whether it changed again (a file system stamps times in steps; a second change within the
+// same step leaves them as they were): the text is then compared. Returns the previous one.
+std::chrono::nanoseconds set_times_unsure_for(std::chrono::nanoseconds span);
+}  // namespace detail
 
 // Breaks every loop of parents in the index (see folders.cpp for the rule);
 // returns the ids that lost their parent, in id order of the loops found.
@@ -499,6 +507,8 @@ class Store {
     std::string title;
     bool read = false;                   // `current` holds the file as read under the lock held
     std::optional<std::string> current;  // the file's text the Markdown writer kept lines of
+    Node seen;                           // the file `current` was read from, as it was then
+    std::int64_t seen_at = 0;            // when it was read (nanoseconds of the real-time clock)
     Serialized next;
     std::shared_ptr<const std::string> written;  // a kept write's text, shared with what it keeps
     const std::string& text() const { return written ? *written : next.text; }
