@@ -1,6 +1,5 @@
 #include "store/claim.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +7,7 @@
 #include <string>
 
 #include "store/files.h"
+#include "store/log.h"
 #include "store/messages.h"
 #include "store/text_util.h"
 
@@ -18,39 +18,35 @@ namespace {
 constexpr const char* kClaimFile = ".claim";
 
 // The process id the holder wrote, or "?".
-std::string holder_of(int fd) {
-  char buf[32] = {};
-  ssize_t n = ::pread(fd, buf, sizeof buf - 1, 0);
+std::string holder_of(const Confined& root) {
   std::string id;
-  for (ssize_t i = 0; i < n && buf[i] >= '0' && buf[i] <= '9'; ++i) id += buf[i];
+  if (auto head = root.read_head(kClaimFile, 31))
+    for (char c : *head) {
+      if (c < '0' || c > '9') break;
+      id += c;
+    }
   return id.empty() ? "?" : id;
 }
 
 }  // namespace
 
-Claim& Claim::operator=(Claim&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-// Closing the file lets go of the lock.
-Claim::~Claim() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 Result<Claim> Claim::take(const fs::path& root) {
-  const fs::path path = root / kClaimFile;
-  auto fd = detail::open_lock_file(path, O_RDWR, true);
-  if (!fd) return std::move(fd).error();
-  Claim claim(*fd);
-  if (const int err = detail::lock_exclusive(*fd, std::chrono::milliseconds(0)); err != 0)
-    return err == EWOULDBLOCK ? Error{detail::fill(msg::kLibraryInUse.chinese, {holder_of(*fd)})} : file_error(path, err);
-  // Only for the message a later copy gives: the lock is the claim.
-  const std::string id = std::to_string(::getpid()) + "\n";
-  if (::ftruncate(*fd, 0) == 0) (void)!::pwrite(*fd, id.data(), id.size(), 0);
+  auto dir = Confined::open(root);
+  if (!dir) return std::move(dir).error();
+  auto held = dir->hold(kClaimFile, true, std::chrono::milliseconds(0));
+  if (!held) {
+    if (held.error().code == EWOULDBLOCK) return Error{detail::fill(msg::kLibraryInUse.chinese, {holder_of(*dir)})};
+    return std::move(held).error();
+  }
+  Claim claim(std::move(*held));
+  for (const std::string& aside : claim.held_.set_aside()) {
+    const std::string shown = dir->shown(aside).native();
+    claim.repairs_.push_back(detail::fill(msg::kOwnFileSetAside.chinese, {dir->shown(kClaimFile).native(), shown}));
+    log_message(msg::kOwnFileSetAside, {dir->shown(kClaimFile).native(), shown});
+  }
+  // Only for the message a later copy gives: the lock is the claim. A file that gained another
+  // name meanwhile is not written.
+  (void)claim.held_.rewrite(std::to_string(::getpid()) + "\n", false);
   return claim;
 }
 

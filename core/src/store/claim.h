@@ -5,8 +5,11 @@
 // same library (from another session, with another runtime folder) finds it taken.
 
 #include <filesystem>
+#include <string>
 #include <utility>
+#include <vector>
 
+#include "store/confined.h"
 #include "store/result.h"
 
 namespace store {
@@ -15,21 +18,26 @@ namespace fs = std::filesystem;
 
 class Claim {
  public:
-  Claim(Claim&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Claim& operator=(Claim&& other) noexcept;
+  Claim(Claim&&) noexcept = default;
+  Claim& operator=(Claim&&) noexcept = default;
   Claim(const Claim&) = delete;
   Claim& operator=(const Claim&) = delete;
-  ~Claim();
 
   // Takes the claim on the library at root (which must exist), writing this process's id
   // into the file. Fails at once, without waiting, with "Velto.md 已在使用这个文档库（进程
   // {}）…" (the holder's process id, or "?" when it cannot be read) when a running process
-  // holds it; with the file's own error when it cannot be opened or locked.
+  // holds it; with the file's own error when it cannot be opened or locked. Whatever stood at
+  // the name that was no plain file of its own (a link, a pipe, a folder, a file with another
+  // name) is set aside, the name itself, and logged.
   static Result<Claim> take(const fs::path& root);
 
+  // What was set aside on the way, as store messages to say once (Chinese, as the store's).
+  const std::vector<std::string>& repairs() const { return repairs_; }
+
  private:
-  explicit Claim(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  explicit Claim(Held held) : held_(std::move(held)) {}
+  Held held_;
+  std::vector<std::string> repairs_;
 };
 
 // Whether take() failed because a running process holds the library.

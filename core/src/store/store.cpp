@@ -62,32 +62,19 @@ bool same_map(const Map& a, const Map& b) {
 // ---------------------------------------------------------------------------
 // Write lock
 
-WriteLock& WriteLock::operator=(WriteLock&& other) noexcept {
-  if (this != &other) {
-    release();
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-WriteLock::~WriteLock() { release(); }
-
-void WriteLock::release() {
-  if (fd_ < 0) return;
-  ::flock(fd_, LOCK_UN);
-  ::close(fd_);
-  fd_ = -1;
-}
-
 fs::path Store::root_dir() { return default_root(); }
 
 Result<WriteLock> Store::begin_write() {
-  auto fd = detail::open_lock_file(root / ".lock", O_WRONLY, true);
-  if (!fd) return std::move(fd).error();
-  WriteLock guard(*fd);
+  auto dir = Confined::open(root);
+  if (!dir) return std::move(dir).error();
   // The lock is a flock on a fresh opening of ".lock", so it also excludes a
-  // second store (or a second begin_write) inside this process.
-  if (const int err = detail::lock_exclusive(*fd, lock_wait()); err != 0) return sys_error(err);
+  // second store (or a second begin_write) inside this process. Whatever stands at the name
+  // but a plain file of its own is set aside and said.
+  auto held = dir->hold(".lock", true, lock_wait());
+  if (!held) return held.error().code == EWOULDBLOCK ? sys_error(EWOULDBLOCK) : std::move(held).error();
+  for (const std::string& aside : held->set_aside())
+    warn(msg::kOwnFileSetAside, {dir->shown(".lock").native(), dir->shown(aside).native()});
+  WriteLock guard(std::move(*held));
   if (auto st = check_format(); !st) return std::move(st).error();
   reread_index();
   reread_trash();
@@ -166,7 +153,9 @@ void Store::warn_once(std::string text) {
 Status Store::save_index() {
   std::string json = to_json(index);
   const std::string* known = index_disk_.valid ? &index_disk_.bytes : nullptr;
-  auto st = detail::save_json_text(index_file(), json, detail::index_parses, known);
+  std::optional<fs::path> aside;
+  auto st = detail::save_json_text(index_file(), json, detail::index_parses, known, &aside);
+  if (aside) warn(msg::kOwnFileSetAside, {with_suffix(index_file(), ".bak").native(), aside->native()});
   if (!st) return st;
   if (valid_utf8(json))
     index_disk_ = {true, std::move(json), index};
@@ -183,7 +172,9 @@ Status Store::save_trash() {
   fs::path file = root / "trash" / "index.json";
   std::string json = to_json(trash);
   const std::string* known = trash_disk_.valid ? &trash_disk_.bytes : nullptr;
-  auto st = detail::save_json_text(file, json, detail::trash_parses, known);
+  std::optional<fs::path> aside;
+  auto st = detail::save_json_text(file, json, detail::trash_parses, known, &aside);
+  if (aside) warn(msg::kOwnFileSetAside, {with_suffix(file, ".bak").native(), aside->native()});
   if (!st) return st;
   if (valid_utf8(json))
     trash_disk_ = {true, std::move(json), trash};

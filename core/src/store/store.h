@@ -167,19 +167,18 @@ struct Deletion {
 // Holds the library's exclusive write lock; dropping it unlocks.
 class WriteLock {
  public:
-  WriteLock(WriteLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  WriteLock& operator=(WriteLock&& other) noexcept;
+  WriteLock(WriteLock&&) noexcept = default;
+  WriteLock& operator=(WriteLock&&) noexcept = default;
   WriteLock(const WriteLock&) = delete;
   WriteLock& operator=(const WriteLock&) = delete;
-  ~WriteLock();
 
   // Unlocks now (the guard then holds nothing).
-  void release();
+  void release() { held_.release(); }
 
  private:
   friend class Store;
-  explicit WriteLock(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  explicit WriteLock(Held held) : held_(std::move(held)) {}
+  Held held_;
 };
 
 // A document's reading and parsing as Store::load_for_edit does them, apart from the store:
@@ -546,9 +545,10 @@ class Store {
   // why, and the last writes of the index files when they failed.
   struct Carried {
     std::vector<std::pair<std::string, Error>> refused;
+    Status synced;  // the flush of the folders files moved in and out of
     Status index_saved;
     Status trash_saved;
-    bool whole() const { return refused.empty() && index_saved.ok() && trash_saved.ok(); }
+    bool whole() const { return refused.empty() && synced.ok() && index_saved.ok() && trash_saved.ok(); }
   };
   // Carries out a plan under the lock the caller holds (see detail::Plan): fails, changing
   // nothing, when the trash cannot be used or its first writes fail.
