@@ -4,7 +4,10 @@
 // ends, however it ends, so a claim never outlives its copy. A second copy started on the
 // same library (from another session, with another runtime folder) finds it taken.
 
+#include <sys/types.h>
+
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,10 +21,12 @@ namespace fs = std::filesystem;
 
 class Claim {
  public:
-  Claim(Claim&&) noexcept = default;
-  Claim& operator=(Claim&&) noexcept = default;
+  Claim(Claim&& other) noexcept
+      : held_(std::move(other.held_)), id_(std::exchange(other.id_, std::nullopt)), repairs_(std::move(other.repairs_)) {}
+  Claim& operator=(Claim&& other) noexcept;
   Claim(const Claim&) = delete;
   Claim& operator=(const Claim&) = delete;
+  ~Claim();
 
   // Takes the claim on the library at root (which must exist), writing this process's id
   // into the file. Fails at once, without waiting, with "Velto.md 已在使用这个文档库（进程
@@ -30,13 +35,18 @@ class Claim {
   // the name that was no plain file of its own (a link, a pipe, a folder, a file with another
   // name) is set aside, the name itself, and logged.
   static Result<Claim> take(const fs::path& root);
+  // Whether this process holds the claim on the library at root: no other copy of the
+  // program writes it.
+  static bool held_here(const fs::path& root);
 
   // What was set aside on the way, as store messages to say once (Chinese, as the store's).
   const std::vector<std::string>& repairs() const { return repairs_; }
 
  private:
   explicit Claim(Held held) : held_(std::move(held)) {}
+  void let_go();
   Held held_;
+  std::optional<std::pair<dev_t, ino_t>> id_;  // the file held, as this process's claims list it
   std::vector<std::string> repairs_;
 };
 
