@@ -119,12 +119,14 @@ class HostileFiles : public LibraryRoot, public ::testing::WithParamInterface<Ca
   // The file was moved aside as itself (`type` as snapshot() tells it) and said once.
   void set_aside_and_said(const std::string& name, char type) {
     std::vector<std::string> aside;
-    for (const auto& [rel, seen] : snapshot(lib()))
-      if (rel.starts_with(name + ".corrupt-")) {
-        aside.push_back(rel);
-        EXPECT_EQ(seen.type == '?' ? 'p' : seen.type, type) << rel;
-      }
-    ASSERT_EQ(aside.size(), 1u);
+    for (const auto& e : fs::directory_iterator(lib())) {
+      const std::string n = e.path().filename().string();
+      if (!n.starts_with(name + ".corrupt-")) continue;
+      aside.push_back(n);
+      const auto kind = fs::symlink_status(e.path()).type();
+      EXPECT_EQ(kind == fs::file_type::symlink ? 'l' : kind == fs::file_type::fifo ? 'p' : '?', type) << n;
+    }
+    ASSERT_EQ(aside.size(), 1u) << ::testing::PrintToString(aside);
     const auto said = store::take_said_repairs();
     EXPECT_EQ(count(said, aside[0]), 1u) << ::testing::PrintToString(said);
   }

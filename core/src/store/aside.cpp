@@ -42,8 +42,8 @@ bool detail::set_aside_unless_plain(const std::filesystem::path& file, std::uint
     return false;
   }
   const std::string name = file.filename().native();
-  log_message(msg::kOwnFileSetAside, {name, aside->native()});
-  say_repair(detail::fill(msg::kOwnFileSetAside.chinese, {name, aside->filename().native()}));
+  log_message(msg::kOwnFileDefaults, {name, aside->native()});
+  say_repair(detail::fill(msg::kOwnFileDefaults.chinese, {name, aside->filename().native()}));
   return true;
 }
 
