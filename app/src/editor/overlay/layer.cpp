@@ -36,8 +36,8 @@ std::optional<gui::AnyElement> place_lang_menu(Editor& e, gui::Window& w, Editor
   const float x = B->right() - 267;
   const float win_h = w.viewport_size().h;
   if (B->top() + 34 + H > win_h - 8 && B->top() + 4 - H >= 8)
-    return at(gui::Corner::BottomLeft, local(e, {x, B->top() + 4}), std::move(*menu));
-  return at(gui::Corner::TopLeft, local(e, {x, B->top() + 34}), std::move(*menu));
+    return menu_at(gui::Corner::BottomLeft, local(e, {x, B->top() + 4}), std::move(*menu));
+  return menu_at(gui::Corner::TopLeft, local(e, {x, B->top() + 34}), std::move(*menu));
 }
 
 // The equation editor under its formula; a missing formula asks for one frame per streak.
@@ -57,7 +57,7 @@ std::optional<gui::AnyElement> place_equation(Editor& e, gui::Window& w, Editor:
   overlays::ui(e).equation_miss = false;
   std::optional<gui::AnyElement> panel = equation_editor(e, w, cx);
   if (!panel) return std::nullopt;
-  return at(gui::Corner::TopLeft, local(e, {box->left(), box->bottom() + 4}), std::move(*panel));
+  return menu_at(gui::Corner::TopLeft, local(e, {box->left(), box->bottom() + 4}), std::move(*panel));
 }
 
 // Step 1: the panel of the open menu.
@@ -68,7 +68,7 @@ std::optional<gui::AnyElement> menu_panel(Editor& e, gui::Window& w, Editor::Cx&
     case Menu::Kind::Numbering: {
       std::optional<gui::AnyElement> menu = ordered_number_menu(e, w, cx);
       if (!menu) return std::nullopt;
-      return at(gui::Corner::TopLeft, e.menus().menu()->at, std::move(*menu));
+      return menu_at(gui::Corner::TopLeft, e.menus().menu()->at, std::move(*menu));
     }
     case Menu::Kind::Lang: return place_lang_menu(e, w, cx);
     case Menu::Kind::Equation: return place_equation(e, w, cx);
