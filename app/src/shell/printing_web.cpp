@@ -567,6 +567,8 @@ void run(printing::Request request, std::function<void(printing::Outcome)> done,
 
 bool engine_started() { return profile_made; }
 
+void start_engine() { (void)profile(); }
+
 int live_pages() { return pages_alive.load(); }
 
 std::vector<std::pair<std::string, std::string>> job_options(const QPrinter& printer) {

@@ -47,6 +47,8 @@ void run(printing::Request request, std::function<void(printing::Outcome)> done,
 int live_pages();
 // Whether the engine has started (at the first job: that job's page comes in a later turn).
 bool engine_started();
+// Starts the engine now (its threads and helper processes), before any job needs it.
+void start_engine();
 // The print system's job options for the choices left on a printer by the print dialog: paper,
 // copies and collation, sides, page order and the printer's own settings.
 std::vector<std::pair<std::string, std::string>> job_options(const QPrinter& printer);
