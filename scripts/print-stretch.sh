@@ -3,8 +3,8 @@
 # process, and what a PDF export of a document costs, in a real (virtual) X11 window: the
 # program runs under the window watcher (scripts/perf/window-watch.c), which pings its window
 # every 5 ms; the time a ping waits for its answer is the time the window's thread was held.
-# While the job starts the watcher also moves the pointer every 10 ms between two lines of the
-# page, each move a hover the window draws, and notes every change that reaches the window's
+# While the job starts the watcher also moves the pointer every 10 ms onto the sidebar's Home row
+# and off it, each move a hover the window draws, and notes every change that reaches the window's
 # pixels (DAMAGE): the longest time between two such frames is what a person saw stand still.
 #   scripts/print-stretch.sh [options]
 # Options:
@@ -134,7 +134,7 @@ for round in $(seq 1 "$rounds"); do
   probe="$box/probe"  # while it exists the watcher moves the pointer
   HOME="$box/home" TMPDIR="$box/tmp" XDG_RUNTIME_DIR="$box/run" VELTO_MD_HOME="$box/library" \
     VELTO_MD_LOG_DIR="$box/logs" TPX_NOBLINK=1 "$work/window-watch" -P 5 -o "$pings" -F "$box/frames.txt" \
-    -M "10:700,214:700,330:$probe" -l 900000 -- "$VELTO_EXE" \
+    -M "10:120,67:120,300:$probe" -l 900000 -- "$VELTO_EXE" \
     >"$box/watch.txt" 2>"$box/stderr.txt" &
   watcher=$!
   wait_until 30 named '^Velto\.md$' || { echo "print-stretch: no window" >&2; exit 1; }
@@ -200,11 +200,14 @@ for line in open(marks):
     r, start, end, took, size, peak, shown = line.split()
     held = sorted(h for sent, h in (map(float, l.split()) for l in open(f"{work}/round{r}/pings.txt"))
                   if int(start) <= sent <= int(end))
-    # Frames from the command until the dialog was seen or the file written (a modal dialog
-    # takes the pointer's hover, so a hold that ends with it shows no frame after it): the gaps
-    # count from the command and up to that moment, which the script sees up to ~50 ms late.
-    seen = sorted(f for f in (float(l) for l in open(f"{work}/round{r}/frames.txt")) if int(start) < f <= int(shown))
-    frames = [int(start)] + seen + [int(shown)]
+    # Frames from the command until the dialog was seen or the file written, and the first one
+    # after that: the gaps count from the command. A modal dialog takes the pointer's hover, so a
+    # hold that ends with it shows no frame after it: then the gaps count up to the moment the
+    # script saw the dialog, which it sees some 50 ms late or more.
+    every = sorted(float(l) for l in open(f"{work}/round{r}/frames.txt"))
+    seen = [f for f in every if int(start) < f <= int(shown)]
+    after = [f for f in every if int(shown) < f <= int(shown) + 1000]
+    frames = [int(start)] + seen + [after[0] if after else int(shown)]
     gap = max(b - a for a, b in zip(frames, frames[1:]))
     rows.append((r, held[-1] if held else 0.0, sum(h > 100 for h in held), gap, len(seen), int(took),
                  int(size), int(peak)))
