@@ -3,10 +3,12 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <time.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <random>
 #include <utility>
@@ -50,7 +52,78 @@ bool safe_relative(std::string_view rel) {
   return true;
 }
 
+// The real-time clock in nanoseconds, the clock file times are stamped by.
+std::int64_t real_now() {
+  struct timespec ts;
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  return std::int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
+}
+
+std::atomic<std::int64_t> g_unsure_ns{2'000'000'000};
+
+// A document's file as the confined layer reaches it: its folder and its name there. A file
+// of the library is reached from the library's folder; an outside file from its own folder.
+struct Place {
+  Confined dir;
+  std::string name;
+};
+
+Result<Place> place_of(const fs::path& root, const fs::path& file, bool outside) {
+  if (outside) {
+    auto chosen = Confined::chosen(file);
+    if (!chosen) return std::move(chosen).error();
+    return Place{std::move(chosen->folder), std::move(chosen->name)};
+  }
+  auto lib = Confined::open(root);
+  if (!lib) return std::move(lib).error();
+  return Place{std::move(*lib), file.lexically_relative(root).generic_string()};
+}
+
+// The file's text as it is now (none when it is missing or is no UTF-8 text), what the file
+// was as it was read and when.
+void read_current(const Result<Place>& place, std::optional<std::string>& text, Node& seen, std::int64_t& at) {
+  text.reset();
+  seen = Node{};
+  at = real_now();
+  if (!place) return;
+  Node node;
+  auto bytes = place->dir.read(place->name, UINT64_MAX, &node);
+  if (!bytes || !valid_utf8(*bytes)) return;
+  text = std::move(*bytes);
+  seen = node;
+}
+
+// Whether the file at the place is still the text read from it (`seen`, read at `at`): its
+// identity, size and times tell, unless it had changed too shortly before it was read for
+// them to; then its text does. A file that went is unreadable; one that changed, a conflict.
+Status still_as_read(const Place& place, const std::string& text, const Node& seen, std::int64_t at,
+                     const Error& conflict) {
+  auto node = place.dir.look(place.name);
+  if (!node) return std::move(node).error();
+  if (!node->exists()) return Error{kUnreadable};
+  const std::int64_t changed = seen.ctime_sec * 1'000'000'000 + seen.ctime_nsec;
+  if (node->same_stamp(seen) && changed < at - g_unsure_ns.load(std::memory_order_relaxed)) return {};
+  if (node->kind != Kind::File || node->size != text.size()) return conflict;
+  Node again;
+  {
+    auto bytes = place.dir.read(place.name, text.size(), &again);
+    if (!bytes) return bytes.error().code == EFBIG ? Status{conflict} : Status{std::move(bytes).error()};
+    if (*bytes != text) return conflict;
+  }  // its memory given back before the last look, not between it and the rename
+  // Nothing written while it was read either.
+  auto after = place.dir.look(place.name);
+  if (!after) return std::move(after).error();
+  if (!after->same_stamp(again)) return conflict;
+  return {};
+}
+
 }  // namespace
+
+namespace detail {
+std::chrono::nanoseconds set_times_unsure_for(std::chrono::nanoseconds span) {
+  return std::chrono::nanoseconds(g_unsure_ns.exchange(span.count()));
+}
+}  // namespace detail
 
 fs::path Store::path(const std::string& id) const {
   if (!valid_id(id)) return {};
@@ -99,9 +172,12 @@ Result<model::Document> Store::parse_doc(const std::string& id, std::string_view
 
 namespace {
 
-// A document file's text; a file that is not UTF-8 text says so.
-Result<std::string> read_document(const fs::path& file, Links links) {
-  auto bytes = read_file(file, links);
+// A document file's text, read through the confined layer (an outside file from its own
+// folder); a file that is not UTF-8 text says so.
+Result<std::string> read_document(const fs::path& root, const fs::path& file, Links links) {
+  auto place = place_of(root, file, links == Links::Follow);
+  if (!place) return std::move(place).error();
+  auto bytes = place->dir.read(place->name, UINT64_MAX);
   if (bytes && !valid_utf8(*bytes)) return Error{kNotText};
   return bytes;
 }
@@ -181,7 +257,7 @@ Result<model::Document> DocumentRead::parse(std::string_view text) const {
 Result<DocumentRead::Read> DocumentRead::run() const {
   if (!valid_) return file_error(file_, ENOENT);
   if (refused_) return Error{*refused_};
-  auto text = read_document(file_, links_);
+  auto text = read_document(root_, file_, links_);
   if (!text) return std::move(text).error();
   auto doc = parse(*text);
   if (!doc) return std::move(doc).error();
@@ -192,7 +268,9 @@ Result<DocumentRead::Read> DocumentRead::run() const {
 
 std::optional<model::Document> Store::load_start(const std::string& id, std::size_t bytes, std::size_t blocks) const {
   if (!valid_id(id) || markdown_file(id)) return std::nullopt;
-  auto head = read_head(path(id), bytes, links_of(index, id));
+  auto place = place_of(root, path(id), links_of(index, id) == Links::Follow);
+  if (!place) return std::nullopt;
+  auto head = place->dir.read_head(place->name, bytes);
   if (!head) return std::nullopt;
   std::string_view text = *head;
   // Cut where a line starts a top-level element (written documents start each on a line of
@@ -278,8 +356,9 @@ Result<Store::Composed> Store::compose(const std::string& id, const model::Docum
     out.title = markdown_title(id);
     if (current) {
       out.current = *current;
-    } else if (auto text = read_text(out.file, links_of(index, id))) {
-      out.current = std::move(*text);
+    } else {
+      read_current(place_of(root, out.file, links_of(index, id) == Links::Follow), out.current, out.seen,
+                   out.seen_at);
     }
     out.read = true;
   }
@@ -319,11 +398,18 @@ Result<Meta> Store::write_composed(const std::string& id, const model::Document&
                                    const markdown::BlockTokens* tokens, const docxml::KeptBlocks* blocks,
                                    Composed& composed) {
   const std::optional<Remembered> remembered = loaded.find(id);
+  const bool outside = [&] {
+    auto rec = index.find(id);
+    return rec != index.end() && rec->second.path.has_value();
+  }();
+  const Result<Place> place = place_of(root, composed.file, outside);
   if (!composed.read && (composed.md || remembered)) {
     // The file as it is now, after every pause of the write: a change another program made
     // while the text was put together is a change like any other.
     std::optional<std::string> current;
-    if (auto text = read_text(composed.file, links_of(index, id))) current = std::move(*text);
+    Node seen;
+    std::int64_t seen_at = 0;
+    read_current(place, current, seen, seen_at);
     if (composed.md && current != composed.current) {
       // The Markdown writer keeps lines of the file as it is.
       auto again = compose(id, doc, tokens, blocks, {}, &current);
@@ -331,14 +417,11 @@ Result<Meta> Store::write_composed(const std::string& id, const model::Document&
       composed = std::move(*again);
     }
     composed.current = std::move(current);
+    composed.seen = seen;
+    composed.seen_at = seen_at;
     composed.read = true;
   }
-  const fs::path& file = composed.file;
   const bool md = composed.md;
-  const bool outside = [&] {
-    auto rec = index.find(id);
-    return rec != index.end() && rec->second.path.has_value();
-  }();
   std::optional<std::string>& current = composed.current;
   const Serialized& next = composed.next;
   const std::shared_ptr<const std::string>& written = composed.written;
@@ -370,25 +453,39 @@ Result<Meta> Store::write_composed(const std::string& id, const model::Document&
   if (!unchanged) {
     // The file is replaced only by a text that opens again.
     if (md && !valid_utf8(next.text)) return Error{detail::fill(kNotReadBack, {"invalid UTF-8"})};
-    if (auto folder = base(id)) {
+    if (auto folder = base(id); folder && !next.copies.empty()) {
+      // Beside the outside file, in its folder as the person reached it: nothing below that
+      // folder is reached through a link.
+      auto beside = Confined::open(*folder);
+      if (!beside) return std::move(beside).error();
       for (const auto& [source, relative] : next.copies) {
-        if (!safe_relative(relative)) return Error{detail::fill(msg::kBadImageCopy.chinese, {relative})};
-        fs::path target = *folder / relative;
-        std::error_code ec;
-        auto status = fs::symlink_status(target, ec);
-        if (ec && ec != std::errc::no_such_file_or_directory) return file_error(target, ec.value());
-        if (!fs::exists(status)) {
-          fs::create_directories(target.parent_path(), ec);
-          if (ec) return file_error(target.parent_path(), ec.value());
+        if (!safe_relative(relative) || !Confined::valid_path(relative))
+          return Error{detail::fill(msg::kBadImageCopy.chinese, {relative})};
+        auto there = beside->look(relative);
+        if (!there) return std::move(there).error();
+        if (!there->exists()) {
+          if (const std::size_t slash = relative.rfind('/'); slash != std::string::npos) {
+            if (auto st = beside->make_folder(std::string_view(relative).substr(0, slash)); !st)
+              return std::move(st).error();
+          }
           // read_file refuses anything but a regular file as the source.
           auto bytes = read_file(source, Links::Follow);
           if (!bytes) return std::move(bytes).error();
-          if (auto st = write_atomic(target, *bytes); !st) return std::move(st).error();
+          if (auto st = beside->write(relative, *bytes); !st) return std::move(st).error();
         }
         copies.add(id, source, relative);
       }
     }
-    if (auto st = write_atomic(file, text); !st) return std::move(st).error();
+    if (!place) return place.error();
+    // The last look at the file comes after the new text is on the device, just before it
+    // replaces the file: a change made elsewhere at any moment before is a conflict.
+    BeforeReplace check;
+    if (remembered)
+      check = [&]() -> Status {
+        return still_as_read(*place, *current, composed.seen, composed.seen_at,
+                             Error{outside ? kConflictFile : kConflictLocal});
+      };
+    if (auto st = place->dir.write(place->name, text, check); !st) return std::move(st).error();
   }
 
   if (unchanged)
