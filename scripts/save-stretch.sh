@@ -13,7 +13,7 @@ bench="$build/bench/bench_core"
 [ -x "$bench" ] || { echo "save-stretch: no $bench (build the benchmarks)" >&2; exit 2; }
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-TMPDIR="$work" strace -f -ttt -e trace=newfstatat,statx,renameat,renameat2 -o "$work/trace" \
+TMPDIR="$work" strace -f --seccomp-bpf -ttt -e trace=newfstatat,statx,renameat,renameat2 -o "$work/trace" \
   "$bench" store --benchmark_filter='BM_SaveNative52MB' >"$work/out" 2>&1 || { cat "$work/out" >&2; exit 1; }
 # The last look at "<id>.xml" (without following a link) and the rename of its temporary file
 # onto it, in the same thread.

@@ -248,7 +248,7 @@ void BM_SaveNative52MB(benchmark::State& state) {
   const fs::path root = library().root.parent_path() / "large";
   auto s = store::Store::open_at(root);
   if (!s) std::abort();
-  model::Document doc = sample(-2, 480'000);
+  model::Document doc = sample(-2, 535'000);
   const std::string id = s->create_from(doc).value();
   doc = s->load_for_edit(id, false).value();
   state.counters["bytes"] = static_cast<double>(fs::file_size(s->path(id)));
