@@ -130,6 +130,12 @@ std::vector<std::string> SharedStore::take_warnings() {
   return with("take_warnings", [](store::Store& s) { return std::exchange(s.warnings, {}); });
 }
 
+void SharedStore::say(std::vector<std::string> texts) {
+  with("say", [&](store::Store& s) {
+    for (std::string& t : texts) s.warnings.push_back(std::move(t));
+  });
+}
+
 #define VELTO_FORWARD(name, ...) with(#name, [&](store::Store& s) -> decltype(auto) { return s.name(__VA_ARGS__); })
 
 std::vector<store::Entry> SharedStore::list() { return VELTO_FORWARD(list); }

@@ -63,6 +63,9 @@ class SharedStore {
 
   // The warnings that opening and listing collected, leaving none behind.
   std::vector<std::string> take_warnings();
+  // Adds warnings of the library found before it was opened (store messages), shown with
+  // the others.
+  void say(std::vector<std::string> texts);
 
   std::vector<store::Entry> list();
   // What a window can show of a library before its first listing, read from the index alone:
