@@ -127,7 +127,14 @@ bool Workspace::take_save(const save_queue::Job& job, save_queue::Outcome outcom
     return false;
   }
   const store::Meta& meta = outcome.saved.value();
-  library_.store.note_saved(job.id, meta);
+  if (outcome.stamp) {
+    // A library write's listing after this save finds the file as written, and reads none of it.
+    library_.store.note_saved(job.id, meta, *outcome.stamp,
+                              store::Parsed{outcome.title, outcome.icon, outcome.text, outcome.reminders,
+                                            outcome.links, std::nullopt});
+  } else {
+    library_.store.note_saved(job.id, meta);
+  }
   // Only a new title, icon, name or place shows in the rows (and other documents' miniatures).
   bool rows_changed = true;
   if (store::Entry* e = library_.edit_entry(job.id)) {

@@ -318,6 +318,7 @@ Result<Meta> Store::save_now(const std::string& id, const model::Document& doc, 
 Result<Meta> Store::write_composed(const std::string& id, const model::Document& doc,
                                    const markdown::BlockTokens* tokens, const docxml::KeptBlocks* blocks,
                                    Composed& composed) {
+  last_written_.reset();
   const std::optional<Remembered> remembered = loaded.find(id);
   if (!composed.read && (composed.md || remembered)) {
     // The file as it is now, after every pause of the write: a change another program made
@@ -388,7 +389,9 @@ Result<Meta> Store::write_composed(const std::string& id, const model::Document&
         copies.add(id, source, relative);
       }
     }
-    if (auto st = write_atomic(file, text); !st) return std::move(st).error();
+    struct stat written_st;
+    if (auto st = write_atomic(file, text, &written_st); !st) return std::move(st).error();
+    last_written_.emplace(id, Stamp::of(written_st));
   }
 
   if (unchanged)

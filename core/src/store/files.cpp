@@ -296,7 +296,8 @@ std::size_t remove_stale_temp_files(const fs::path& dir, std::uint64_t now, std:
 namespace {
 
 // write_atomic of `name` in the opened folder `dir_fd`; errors name `target`.
-Status write_atomic_in(int dir_fd, const std::string& name, std::string_view bytes, const fs::path& target) {
+Status write_atomic_in(int dir_fd, const std::string& name, std::string_view bytes, const fs::path& target,
+                       struct ::stat* written = nullptr) {
   // Everything below is relative to the opened folder, so the temporary file,
   // the rename and the flush all act in the same place.
   struct stat old;
@@ -335,6 +336,8 @@ Status write_atomic_in(int dir_fd, const std::string& name, std::string_view byt
     (void)::fchmod(fd.get(), old.st_mode & 07777);
   }
   if (::fsync(fd.get()) != 0) return fail();
+  // A rename keeps the time and the inode: the metadata now is the target's after it.
+  if (written && ::fstat(fd.get(), written) != 0) return fail();
   detail::step();
   if (::renameat(dir_fd, tmp.c_str(), dir_fd, name.c_str()) != 0) return fail();
   if (::fsync(dir_fd) != 0) return file_error(target, errno);
@@ -343,13 +346,13 @@ Status write_atomic_in(int dir_fd, const std::string& name, std::string_view byt
 
 }  // namespace
 
-Status write_atomic(const fs::path& target, std::string_view bytes) {
+Status write_atomic(const fs::path& target, std::string_view bytes, struct ::stat* written) {
   const fs::path parent = target.has_parent_path() ? target.parent_path() : fs::path(".");
   const std::string name = target.filename().native();
   if (name.empty() || name == "." || name == "..") return file_error(target, EISDIR);
   Fd dir(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir) return file_error(target, errno);
-  return write_atomic_in(dir.get(), name, bytes, target);
+  return write_atomic_in(dir.get(), name, bytes, target, written);
 }
 
 Status library_folder(const fs::path& dir, bool create) {

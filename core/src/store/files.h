@@ -2,6 +2,7 @@
 // File primitives of the library: atomic replacement, the index save that
 // keeps a ".bak" copy, and bounded and whole-file reads.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -30,8 +31,9 @@ enum class Links { Refuse, Follow };
 // the device, renames it onto the target and flushes the folder. A target that
 // is a link, a special file or read-only is refused. A failure leaves the
 // target as it was (a failed folder flush is reported although the target
-// already holds the new content). Every error names the target.
-Status write_atomic(const fs::path& target, std::string_view bytes);
+// already holds the new content). Every error names the target. With `written`,
+// the new file's metadata as it took the target's name.
+Status write_atomic(const fs::path& target, std::string_view bytes, struct ::stat* written = nullptr);
 
 // A folder of the library (such as "trash" or "themes"): created when missing
 // and `create` is set; refused, naming it, when it is a symbolic link or not a
