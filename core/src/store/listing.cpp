@@ -523,6 +523,8 @@ void Store::take_back(Store& writer) {
   // Entries are added or written over in place, never removed, so the visit
   // order's pointers still name live entries.
   take_parses(writer);
+  for (auto& [id, r] : writer.retitled_files_) retitled_files_[id] = std::move(r);
+  writer.retitled_files_.clear();
   for (std::string& w : writer.warnings) {
     if (writer.reported_.contains(w) && !reported_.insert(w).second) continue;
     warnings.push_back(std::move(w));
