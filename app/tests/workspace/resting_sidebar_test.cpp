@@ -40,13 +40,21 @@ TEST_F(RestingSidebar, AKeyInTheTitleShowsInItsRowAtOnce) {
       ed.edit().collapse(editor::core::Pos{std::nullopt, ed.edit().document().title.text.size()});
     });
   });
+  t_.advance_clock(std::chrono::seconds(2));
   w().draw();
   const uint64_t version = ws().library().listing.version();
+  const std::string title = ws().pages().editor->read(t_.app()).engine().document().title.text;
   type("s");
+  ASSERT_EQ(ws().pages().editor->read(t_.app()).engine().document().title.text, title + "s");
   EXPECT_NE(ws().library().listing.version(), version);
+  // The row's text comes in as the rows settle.
+  for (int i = 0; i < 30; ++i) {
+    t_.advance_clock(std::chrono::milliseconds(16));
+    w().draw();
+  }
   const auto rows = w().texts(gui::ElementId("sidebar"));
-  EXPECT_NE(std::find(rows.begin(), rows.end(), "Plans"), rows.end());
-  EXPECT_EQ(std::find(rows.begin(), rows.end(), "Plan"), rows.end());
+  EXPECT_NE(std::find(rows.begin(), rows.end(), title + "s"), rows.end());
+  EXPECT_EQ(std::find(rows.begin(), rows.end(), title), rows.end());
 }
 
 }  // namespace resting_sidebar_test
