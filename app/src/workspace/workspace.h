@@ -156,8 +156,8 @@ class Workspace {
   // Ends the rename; writes the new title when `commit` is set and it differs.
   void finish_rename(bool commit, gui::Window& window, Cx& cx);
   // Writes a new title (through the editor of another window that shows the document, if
-  // any); false when the open document's save failed first and nothing was written.
-  bool rename_doc(const std::string& id, const std::string& title, Cx& cx);
+  // any). The open document's own is refused, with the reason, while its edits cannot be saved.
+  void rename_doc(const std::string& id, const std::string& title, Cx& cx);
   void toggle_pin(const std::string& id, Cx& cx);
   void toggle_star(const std::string& id, Cx& cx);
   // A failure text: the prefix and the store's message in the interface language.
