@@ -155,12 +155,10 @@ void Workspace::delete_docs(const std::vector<std::string>& ids, gui::Window& wi
             std::erase_if(*ws.sidebar_.batch, [&](const std::string& id) { return deleted.contains(id); });
           ws.menus_.row_menu.reset();
 
-          // 11: on the document page with nothing open, the most recent document takes its place.
-          if (!ws.library_.open_id && ws.pages_.view == View::Document) {
-            auto next = std::find_if(ws.library_.listing.begin(), ws.library_.listing.end(),
-                                     [](const store::Entry& e) { return !e.meta.folder; });
-            if (next == ws.library_.listing.end() || !ws.try_open(next->id, w, c)) ws.pages_.view = View::Home;
-          }
+          // 11: on the document page with nothing open, the most recent document takes its place,
+          // unless an open asked for meanwhile waits to (it would give way to this one).
+          if (!ws.library_.open_id && ws.pages_.view == View::Document && !ws.library_.typed_ahead)
+            ws.open_newest(w, c);
 
           // 12–14.
           ws.library_.file_history.push(std::move(out->deltas), std::move(entries), localized("删除"),

@@ -110,6 +110,12 @@ class Workspace {
   // that document, in order, once it is shown (TypedAhead), and the document on screen no
   // longer takes them.
   void open_after_work(const std::string& id, gui::Window& window, Cx& cx);
+  // Something other than the open waiting for library work is asked for, and the last click
+  // wins: that open gives way when no key was typed for it; one with keys still opens after the
+  // work to take them, takes no more, and `again` shows what was asked for once more after it.
+  void leave_waiting_open(PendingAction again, Cx& cx);
+  // On the document page with nothing open: the most recent document, else the home page.
+  void open_newest(gui::Window& window, Cx& cx);
   // Shows a document read for editing in a new editor.
   bool show_document(const std::string& id, model::Document doc, gui::Window& window, Cx& cx);
   // The open document holds a text too long to edit: read-only in parts, with a toast.
@@ -374,6 +380,15 @@ class Workspace {
   // The waiting open of `ahead`, once the work is done; its keys follow after the next frame
   // (hand_over_typed), and what else waited after them.
   void open_typed_ahead(const std::shared_ptr<TypedAhead>& ahead, gui::Window& window, Cx& cx);
+  // try_open; a document that does not load is left to the caller to name, with `failure` set
+  // to why, when it is given.
+  bool open_document(const std::string& id, gui::Window& window, Cx& cx, std::string* failure);
+  // Keys typed for a document that could not open (`why`) go to a recovery copy under its
+  // title, which the next start takes into the library; the toast says where.
+  void keep_undelivered(const TypedAhead& ahead, const std::string& why, Cx& cx);
+  // The text keys type, as far as it can be told without the document: characters, Enter
+  // (a new paragraph) and Backspace; other keys are left out.
+  static std::string typed_text(const std::deque<gui::KeyDownEvent>& keys);
   static void hand_over_typed(const gui::WeakEntity<Workspace>& weak, gui::WindowId wid,
                               const std::shared_ptr<TypedAhead>& ahead, gui::App& app);
   // Nothing in the window takes keys (no field, menu, dialog or drag) and the focus rests on
