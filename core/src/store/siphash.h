@@ -1,6 +1,7 @@
 #pragma once
-// SipHash-1-3 with zero keys, streaming: the stable 64-bit hash behind names that must come
-// out the same in every run (recovery folders, generated formula images).
+// SipHash-1-3, streaming. Unkeyed (both keys zero) it is the stable 64-bit hash behind names
+// that must come out the same in every run (recovery folders, generated formula images); keyed,
+// it hashes texts under a key of the process's own.
 #include <bit>
 #include <cstddef>
 #include <cstdint>
