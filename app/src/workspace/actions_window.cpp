@@ -141,8 +141,18 @@ gui::Div Workspace::window_listeners(gui::Div root, Cx& cx) {
       // click wins, and keys for a document the work holds wait with its open (the toast says
       // so at once), to reach it if it stays or a recovery copy if not. Further undo and redo
       // get through to the queue. Every other key works as ever.
-      if ((ws.open_document_held() || ws.library_.typed_ahead) && ws.pages_.editor && ws.library_.open_id &&
-          ws.pages_.editor->read(c.app()).focus_handle().contains_focused(w) && !e.keystroke.is_modifier_key()) {
+      // (A key the window would hand the document, the keyboard at rest, is one typed into it.)
+      bool into_document = false;
+      if ((ws.open_document_held() || ws.library_.typed_ahead) && ws.pages_.view == View::Document &&
+          ws.pages_.editor && ws.library_.open_id && !e.keystroke.is_modifier_key() && e.keystroke.key != "escape") {
+        if (ws.pages_.editor->read(c.app()).focus_handle().contains_focused(w)) {
+          into_document = true;
+        } else if (ws.keyboard_at_rest(w)) {
+          const gui::Keymap::Match bound = c.app().keymap().match({e.keystroke}, w.dispatch_contexts());
+          into_document = !bound.pending && bound.exact.empty();
+        }
+      }
+      if (into_document) {
         if (undo_key(e)) {
           if (settings::record_shortcut(settings_host, e)) w.stop_propagation();
           return;

@@ -54,6 +54,7 @@ struct RunningWork {
 struct TypedAhead {
   std::string id;
   std::string title;  // as listed when it was asked for: names it once it may be gone
+  std::vector<std::string> within;  // the folders it was in then: one of them may be in the trash
   std::deque<gui::KeyDownEvent> keys;
   bool replaying = false;     // being handed to the document now
   bool dropped = false;       // a later open took its place before it ran

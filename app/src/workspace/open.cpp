@@ -186,6 +186,7 @@ void Workspace::open_after_work(const std::string& id, gui::Window& window, Cx& 
   auto ahead = std::make_shared<TypedAhead>();
   ahead->id = id;
   if (const store::Entry* e = library_.entry(id)) ahead->title = e->title;
+  for (const store::Entry* up : tree::ancestors(library_.listing, id)) ahead->within.push_back(up->id);
   library_.typed_ahead = ahead;
   wait_for_library([ahead](Workspace& ws, gui::Window& w, Cx& c) { ws.open_typed_ahead(ahead, w, c); }, cx);
 }
@@ -218,8 +219,10 @@ void Workspace::open_typed_ahead(const std::shared_ptr<TypedAhead>& ahead, gui::
   bool shown = false;
   if (!library_.entry(ahead->id)) {
     // The work took it away: its file is no longer where the library keeps its documents.
-    const bool trashed = std::any_of(library_.trash.begin(), library_.trash.end(),
-                                     [&](const store::TrashEntry& t) { return t.id == ahead->id; });
+    // The trash lists a folder's contents under the folder.
+    const bool trashed = std::any_of(library_.trash.begin(), library_.trash.end(), [&](const store::TrashEntry& t) {
+      return t.id == ahead->id || std::find(ahead->within.begin(), ahead->within.end(), t.id) != ahead->within.end();
+    });
     failure = settings::localized(trashed ? "它已移到回收站" : "它已不在文档库中");
   } else {
     shown = open_document(ahead->id, window, cx, &failure) && library_.open_id == ahead->id && pages_.editor;
@@ -288,7 +291,7 @@ void Workspace::keep_undelivered(const TypedAhead& ahead, const std::string& why
   logging::write("Keys typed for " + ahead.id + " kept at " + kept.value().string());
   show_toast_kind(ui::ToastKind::Error,
                   cannot + settings::localized("；") +
-                      settings::filled("键入的内容已存入恢复副本 {}，下次启动时放入文档库", {kept.value().string()}),
+                      settings::filled("键入的内容下次启动时放入文档库，现存于 {}", {kept.value().string()}),
                   cx);
 }
 

@@ -429,6 +429,14 @@ const std::vector<TypingCase>& typing_cases() {
       {"TypeIntoTheOpenDocumentTheWorkTakes", Work::DeleteTakesA, "A0",
        [](LibraryWork& t) { t.w().simulate_keystrokes("h i"); }, "Loose", {{"(recovery)", "A0|hi"}},
        "正在删除… 0/13；1 项操作等待中；键入的内容将在文档打开后写入"},
+      // As after the delete's question closes: the keyboard rests on the window, and keys go to
+      // the document on screen.
+      {"TypeAtRestWhileTheWorkTakesTheOpenDocument", Work::DeleteTakesA, "A0",
+       [](LibraryWork& t) {
+         t.with([](app::Workspace& s, gui::Window& win, app::Workspace::Cx&) { win.focus(s.windows().focus_handle); });
+         t.w().simulate_keystrokes("h i");
+       },
+       "Loose", {{"(recovery)", "A0|hi"}}, "正在删除… 0/13；1 项操作等待中；键入的内容将在文档打开后写入"},
   };
   return all;
 }
