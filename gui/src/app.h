@@ -300,8 +300,10 @@ class App {
   Task timer(Duration d, std::function<void(App&)> f);
   Task interval(Duration d, std::function<bool(App&)> f);
   void post(std::function<void(App&)> f);
+  // `work` on the pool (Lane::Locking: work that may hold a lock the window's thread waits
+  // for), `done` back on the main thread unless the task was dropped meanwhile.
   template <class R>
-  Task background(std::function<R(StopToken)> work, std::function<void(R, App&)> done);
+  Task background(std::function<R(StopToken)> work, std::function<void(R, App&)> done, Lane lane = Lane::Background);
   Instant now() const { return platform_->clock().now(); }
 
   // Application.
@@ -630,12 +632,12 @@ Subscription App::subscribe_entity(EntityId emitter, std::function<void(const E&
 }
 
 template <class R>
-Task App::background(std::function<R(StopToken)> work, std::function<void(R, App&)> done) {
+Task App::background(std::function<R(StopToken)> work, std::function<void(R, App&)> done, Lane lane) {
   auto st = std::make_shared<detail::TaskState>();
   std::weak_ptr<detail::AppLife> life = life_;
   Platform* plat = platform_.get();
   auto stop = st->stop;
-  platform_->run_background([work = std::move(work), done = std::move(done), st, life, plat, stop]() mutable {
+  auto job = [work = std::move(work), done = std::move(done), st, life, plat, stop]() mutable {
     auto result = std::make_shared<R>(work(StopToken(stop)));
     plat->post_to_main([done = std::move(done), st, life, result]() mutable {
       auto l = life.lock();
@@ -647,7 +649,11 @@ Task App::background(std::function<R(StopToken)> work, std::function<void(R, App
         done(std::move(*result), *l2->app);
       });
     });
-  });
+  };
+  if (lane == Lane::Locking)
+    platform_->run_locking(std::move(job));
+  else
+    platform_->run_background(std::move(job));
   return Task(st);
 }
 

@@ -61,7 +61,13 @@ class [[nodiscard]] Task {
   std::shared_ptr<detail::TaskState> s_;
 };
 
-// A fixed pool of worker threads: max(2, hardware threads - 1).
+// Which workers run a background job: the pool's nicer ones, or for work that may hold a lock
+// the window's thread waits for (a library's lock), ones at the window's priority, so that
+// the holder is never put behind other work while the window waits.
+enum class Lane { Background, Locking };
+
+// A fixed pool of worker threads, max(2, hardware threads - 1), and the locking lane's
+// workers: one for each such job under way and one free (kept for later jobs).
 class ThreadPool {
  public:
   // How much nicer the workers are than the thread that made the pool (Linux: per thread).
@@ -69,12 +75,16 @@ class ThreadPool {
   explicit ThreadPool(size_t threads = 0);
   ~ThreadPool();
   void spawn(std::function<void()> job);
+  // On the locking lane: at the niceness of the thread that made the pool, at once (a job
+  // there never waits for a worker).
+  void spawn_locking(std::function<void()> job);
   size_t size() const;
 
  private:
   // The queue and its threads live in the source file: <thread> and <mutex> would otherwise
   // reach every unit that names a Task.
   struct Queue;
+  static void add_locking_worker(Queue* q);
   std::unique_ptr<Queue> queue_;
 };
 

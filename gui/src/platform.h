@@ -136,6 +136,8 @@ class Platform {
   virtual TimerId start_timer(Duration, std::function<void()>) = 0;
   virtual void cancel_timer(TimerId) = 0;
   virtual void run_background(std::function<void()>) = 0;  // on the pool (tests: inline when drained)
+  // On the pool's locking lane (see Lane); where there is none, as run_background.
+  virtual void run_locking(std::function<void()> job) { run_background(std::move(job)); }
   virtual Appearance appearance() = 0;
   virtual void activate(bool ignoring_other_apps) = 0;
   virtual bool is_active() = 0;

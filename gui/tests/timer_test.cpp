@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
 
 #include "support/test_util.h"
 
@@ -123,6 +126,40 @@ TEST(ThreadPool, WorkersRunBelowTheWindowThread) {
   }
   EXPECT_EQ(seen.load(), std::min(own + ThreadPool::BACKGROUND_NICE, 19));
   EXPECT_EQ(::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())), own) << "the caller keeps its own";
+}
+
+// Work that may hold a lock the window's thread waits for runs at the window's priority, also
+// when a nicer worker hands it over, and never waits for a worker: a job of that lane that
+// waits for a later one still lets it run.
+TEST(ThreadPool, LockingJobsRunAtTheWindowsPriorityAtOnce) {
+  errno = 0;
+  const int own = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+  ASSERT_EQ(errno, 0);
+  std::mutex mu;
+  std::condition_variable cv;
+  std::vector<int> seen;
+  bool later_ran = false, first_done = false;
+  {
+    ThreadPool pool(1);
+    pool.spawn_locking([&] {
+      std::unique_lock lk(mu);
+      seen.push_back(::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())));
+      EXPECT_TRUE(cv.wait_for(lk, 10s, [&] { return later_ran; })) << "the later job never ran";
+      first_done = true;
+      cv.notify_all();
+    });
+    pool.spawn([&] {
+      pool.spawn_locking([&] {
+        std::lock_guard lk(mu);
+        seen.push_back(::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())));
+        later_ran = true;
+        cv.notify_all();
+      });
+    });
+    std::unique_lock lk(mu);
+    ASSERT_TRUE(cv.wait_for(lk, 10s, [&] { return first_done; }));
+  }
+  EXPECT_EQ(seen, (std::vector<int>{own, own}));
 }
 
 }  // namespace

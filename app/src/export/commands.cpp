@@ -204,7 +204,8 @@ void import_paths(Host& host, std::vector<fs::path> paths, std::optional<std::st
           [done = std::move(done), token](FilesOutcome r, gui::App& app) mutable {
             token.reset();
             done(std::move(r), app);
-          })
+          },
+          gui::Lane::Locking)
       .detach();
 }
 
@@ -261,7 +262,8 @@ void import_folder(Host& host, fs::path path, std::optional<std::string> parent,
           [done = std::move(done), token](FolderRun r, gui::App& app) mutable {
             token.reset();
             done(std::move(r), app);
-          })
+          },
+          gui::Lane::Locking)
       .detach();
 }
 

@@ -47,6 +47,42 @@ bool is_markdown_path(const fs::path& path) {
 
 bool is_usable_name(const fs::path& path) { return is_markdown_path(path) || extension_of(path) == "xml"; }
 
+namespace {
+
+enum class Kind { Skip, Folder, File };
+
+// What the folder import makes of one entry: hidden entries, links and the folders "target"
+// and "node_modules" are skipped, and of files only regular ones it takes (a pipe or device
+// named like a document is never read).
+Kind kind_of(const std::string& name, const fs::path& path, const fs::file_status& st) {
+  if (!name.empty() && name.front() == '.') return Kind::Skip;
+  if (fs::is_symlink(st)) return Kind::Skip;
+  if (fs::is_directory(st)) return name == "target" || name == "node_modules" ? Kind::Skip : Kind::Folder;
+  if (fs::is_regular_file(st) && is_usable_name(path)) return Kind::File;
+  return Kind::Skip;
+}
+
+// How many files scan_folder would take below `path`, counted only.
+size_t count_usable(const fs::path& path, size_t depth) {
+  if (depth > SCAN_DEPTH_LIMIT) return 0;
+  std::error_code ec;
+  fs::directory_iterator it(path, fs::directory_options::skip_permission_denied, ec);
+  if (ec) return 0;
+  size_t n = 0;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    std::error_code type_ec;
+    const fs::file_status st = fs::symlink_status(it->path(), type_ec);
+    if (type_ec) continue;
+    const Kind kind = kind_of(store::lossy_utf8(it->path().filename().native()), it->path(), st);
+    if (kind == Kind::Folder) n += count_usable(it->path(), depth + 1);
+    if (kind == Kind::File) ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
 std::optional<Scanned> scan_folder(const fs::path& path, size_t depth) {
   fs::path last = path.filename();
   if (last.empty()) last = path.parent_path().filename();  // "notes/" names "notes"
@@ -75,21 +111,23 @@ std::optional<Scanned> scan_folder(const fs::path& path, size_t depth) {
     std::error_code type_ec;
     const fs::file_status st = fs::symlink_status(item.path, type_ec);
     if (type_ec) continue;
-    if (!item.name.empty() && item.name.front() == '.') continue;
-    if (fs::is_symlink(st)) continue;
-    if (fs::is_directory(st)) {
-      if (item.name == "target" || item.name == "node_modules") continue;
-      auto sub = scan_folder(item.path, depth + 1);
-      if (sub && sub->count > 0) {
-        node.count += sub->count;
-        node.folders.push_back(std::move(*sub));
-      }
-    } else if (fs::is_regular_file(st) && is_usable_name(item.path)) {
-      // Only regular files: a pipe or device named like a document is never read.
-      node.files.push_back(item.path);
-      node.count += 1;
+    switch (kind_of(item.name, item.path, st)) {
+      case Kind::Skip:
+        break;
+      case Kind::Folder:
+        // Past the limit the rest is only counted, so the refusal can say how many there are.
+        if (node.count > FOLDER_FILE_LIMIT) {
+          node.count += count_usable(item.path, depth + 1);
+        } else if (auto sub = scan_folder(item.path, depth + 1); sub && sub->count > 0) {
+          node.count += sub->count;
+          node.folders.push_back(std::move(*sub));
+        }
+        break;
+      case Kind::File:
+        if (node.count < FOLDER_FILE_LIMIT) node.files.push_back(item.path);
+        node.count += 1;
+        break;
     }
-    if (node.count > FOLDER_FILE_LIMIT) break;
   }
   return node;
 }

@@ -41,8 +41,9 @@ bool is_markdown_path(const fs::path& path);
 bool is_usable_name(const fs::path& path);
 
 // Scans a folder tree: hidden entries, symbolic links and the folders "target" and
-// "node_modules" are skipped; entries sort by their lower-cased names; the scan stops once
-// more than FOLDER_FILE_LIMIT files are counted. None when the path has no last component
+// "node_modules" are skipped; entries sort by their lower-cased names; once more than
+// FOLDER_FILE_LIMIT files are counted the rest is only counted (the files kept are then not
+// all there are, and the tree is not to be imported). None when the path has no last component
 // or the folder cannot be listed.
 std::optional<Scanned> scan_folder(const fs::path& path, size_t depth = 0);
 

@@ -129,7 +129,8 @@ void Workspace::run_file_history(gui::Window& window, Cx& cx) {
           if (file_history::Record* rec = ws.library_.file_history.find(serial)) rec->locals = std::move(r.locals);
           ws.finish_file_history(serial, redo, std::move(r.error), std::move(r.fresh), *w, c);
         });
-      });
+      },
+      gui::Lane::Locking);
   cx.notify();
 }
 

@@ -169,7 +169,8 @@ void Workspace::run_library_op(const char* progress, size_t total, bool listing,
           ws.run_waiting(*w, c);
           c.notify();
         });
-      });
+      },
+      gui::Lane::Locking);
   cx.notify();
 }
 

@@ -96,7 +96,8 @@ void Workspace::start_save(Cx& cx) {
                   },
                   [queue](int, gui::App&) {
                     if (auto q = queue.lock()) q->notify_finished();
-                  }))
+                  },
+                  gui::Lane::Locking))
         .detach();
   };
   auto notify = [weak = cx.weak(), &app] {

@@ -46,7 +46,8 @@ void WorkspaceHost::spawn_tree_write(sidebar_drag::PendingMove move) {
             sidebar::finish_tree_write(h, std::move(r));
           });
         });
-      });
+      },
+      gui::Lane::Locking);
   std::move(task).detach();
 }
 

@@ -310,7 +310,7 @@ void Workspace::note_opened(const std::string& id, Cx& cx) {
                     work();
                     return 0;
                   },
-                  [](int, gui::App&) {}))
+                  [](int, gui::App&) {}, gui::Lane::Locking))
         .detach();
   });
 }
@@ -332,7 +332,8 @@ void Workspace::read_listing_later(gui::Window& window, Cx& cx) {
         window.update(app, [&](gui::Window& w, gui::App& a) {
           weak.update(a, [&](Workspace& me, Cx& c) { me.take_listing(std::move(rows), std::move(*lister), w, c); });
         });
-      });
+      },
+      gui::Lane::Locking);
 }
 
 void Workspace::relist_later(Cx& cx) {
@@ -350,7 +351,8 @@ void Workspace::relist_later(Cx& cx) {
           me.sync_links(c.app());
           c.notify();
         });
-      });
+      },
+      gui::Lane::Locking);
 }
 
 std::optional<std::string> Workspace::first_to_open() const {

@@ -90,13 +90,19 @@ TEST(FolderScan, DepthAndFileLimits) {
   ASSERT_TRUE(deep);
   EXPECT_EQ(deep->count, 32u);  // the file at depth 33 is not read
 
+  // Past the limit the rest is counted, in the folder and below it, so a refusal can say
+  // how many there are; what is skipped stays uncounted.
   const fs::path many = d / "many";
   fs::create_directories(many);
   for (int i = 0; i < 2500; ++i) write(many / ("n" + std::to_string(i) + ".md"), "");
+  for (int i = 0; i < 700; ++i) write(many / "zz" / ("m" + std::to_string(i) + ".xml"), "");
+  write(many / "zz" / ".hidden.md", "");
+  write(many / "zz" / "node_modules" / "x.md", "");
+  write(many / "zz" / "picture.png", "");
   auto big = transfer::scan_folder(many);
   ASSERT_TRUE(big);
-  EXPECT_EQ(big->count, 2001u);
-  EXPECT_EQ(big->files.size(), 2001u);
+  EXPECT_EQ(big->count, 3200u);
+  EXPECT_LE(big->files.size(), transfer::FOLDER_FILE_LIMIT);
 }
 
 TEST_F(Reading, TitleAndLeadingHeading) {

@@ -708,6 +708,68 @@ TEST_F(LibraryWork, AnActivatedWindowListsAgainAfterTheWork) {
   EXPECT_FALSE(listed(in_a.front())) << "the delete's outcome is in too";
 }
 
+// What changes the library holds its lock, which the window's thread may wait for: it runs at
+// the window's priority (the pool's locking lane), never on the nicer workers. Every change
+// the store makes on disk is seen, with the lane of the job making it.
+gui::testing::TestPlatform* g_lanes_of = nullptr;
+int g_nicer_changes = 0;
+int g_locking_changes = 0;
+
+TEST_F(LibraryWork, LibraryChangesNeverRunOnTheNicerWorkers) {
+  test_files::TempDir sources;
+  test_files::write(sources.path() / "Trip" / "day.md", "x");
+  test_files::write(sources.path() / "note.md", "y");
+  make_library();
+  open();
+  g_lanes_of = &t_.platform();
+  g_nicer_changes = g_locking_changes = 0;
+  const auto before = store::detail::set_step_hook([] {
+    if (const auto lane = g_lanes_of->running_lane()) ++(*lane == gui::Lane::Locking ? g_locking_changes : g_nicer_changes);
+  });
+  struct Step {
+    const char* name;
+    std::function<void()> run;
+  };
+  const Step steps[] = {
+      {"a save and an opened time",
+       [&] {
+         w().click("doc-" + other);
+         caret_to_body();
+         type("typed");
+       }},
+      {"a delete", [&] { with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { s.delete_docs({a}, win, cx); }); }},
+      {"its undo",
+       [&] {
+         with([](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { s.request_file_history(false, win, cx); });
+       }},
+      {"an import of files",
+       [&] {
+         with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) {
+           app::TransferHost h(s, win, cx);
+           transfer::import_paths(h, {sources.path() / "note.md"}, std::nullopt, false);
+         });
+       }},
+      {"an import of a folder",
+       [&] {
+         with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) {
+           app::TransferHost h(s, win, cx);
+           transfer::import_folder(h, sources.path() / "Trip", std::nullopt, false);
+         });
+       }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const int locking = g_locking_changes;
+    step.run();
+    t_.advance_clock(std::chrono::milliseconds(2500));
+    t_.run_until_parked();
+    EXPECT_EQ(g_nicer_changes, 0);
+    EXPECT_GT(g_locking_changes, locking) << "the step changed the library from a job";
+  }
+  store::detail::set_step_hook(before);
+  EXPECT_NE(shared().load(other)->plain_text().find("typed"), std::string::npos);
+}
+
 // Opening a document never waits for the library lock: its row shows the opened time at once
 // and the index gets it behind the window once the lock is free; a write that fails is logged.
 TEST_F(LibraryWork, TheOpenedTimeIsWrittenBehindTheWindow) {

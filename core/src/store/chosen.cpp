@@ -1,13 +1,18 @@
 #include "store/chosen.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <nlohmann/json.hpp>
 
+#include "store/clock.h"
 #include "store/files.h"
 #include "store/log.h"
 #include "store/paths.h"
+#include "store/records.h"
 
 namespace store {
 
@@ -29,12 +34,22 @@ std::string library_key(const fs::path& root) {
   return key;
 }
 
-// The whole list, or an empty one when it does not read.
-json read_chosen(const fs::path& file) {
+// The whole list; an empty one when there is none yet. `damaged` tells a list that reads but
+// is none, or is larger than any list (set aside by the caller); an error, one that cannot be
+// read now.
+Result<json> read_chosen(const fs::path& file, bool* damaged = nullptr) {
+  if (damaged) *damaged = false;
+  struct stat st;
+  if (::lstat(file.c_str(), &st) != 0) {
+    if (errno == ENOENT) return json::object();
+    return file_error(file, errno);
+  }
   auto text = read_record(file, kChosenBound);
-  if (!text) return json::object();
-  json j = json::parse(*text, nullptr, false);
-  return j.is_object() ? j : json::object();
+  if (!text && (S_ISREG(st.st_mode) && !over_bound(text.error()))) return std::move(text).error();
+  json j = text ? json::parse(*text, nullptr, false) : json();
+  if (j.is_object()) return j;
+  if (damaged) *damaged = true;
+  return json::object();
 }
 
 }  // namespace
@@ -50,7 +65,9 @@ ChosenFiles ChosenFiles::load(const fs::path& root) {
   out.library_ = library_key(root);
   auto file = chosen_files_path();
   if (!file) return out;
-  const json all = read_chosen(*file);
+  auto read = read_chosen(*file);
+  if (!read) return out;
+  const json& all = *read;
   auto it = all.find(out.library_);
   if (it == all.end() || !it->is_array()) return out;
   for (const auto& p : *it)
@@ -63,34 +80,63 @@ bool ChosenFiles::contains(std::string_view path) const {
   return shared_->paths.contains(std::string(path));
 }
 
-void ChosenFiles::add(const std::string& path) {
+std::optional<fs::path> ChosenFiles::add(const std::string& path) {
   {
     std::lock_guard lock(shared_->mutex);
-    if (!shared_->paths.insert(path).second) return;
+    if (!shared_->paths.insert(path).second) return std::nullopt;
   }
   auto file = chosen_files_path();
-  if (!file) return;
+  if (!file) return std::nullopt;
   const auto fail = [&](const std::string& why) {
     log_line("could not write down the file opened in place " + path + " in " + file->native() + ": " + why);
   };
   std::error_code ec;
   fs::create_directories(file->parent_path(), ec);
-  if (ec) return fail(ec.message());
+  if (ec) {
+    fail(ec.message());
+    return std::nullopt;
+  }
   // Another running copy with another library may write the list too: one at a time.
   auto lock = detail::open_lock_file(with_suffix(*file, ".lock"), O_WRONLY, true);
-  if (!lock) return fail(lock.message());
+  if (!lock) {
+    fail(lock.message());
+    return std::nullopt;
+  }
   const int fd = *lock;
   if (const int err = detail::lock_exclusive(fd, std::chrono::seconds(2)); err != 0) {
     ::close(fd);
-    return fail(sys_error(err).message);
+    fail(sys_error(err).message);
+    return std::nullopt;
   }
-  json all = read_chosen(*file);
+  bool damaged = false;
+  auto read = read_chosen(*file, &damaged);
+  if (!read) {
+    // What cannot be read now may hold other libraries' files: it is never written over.
+    ::close(fd);
+    fail(read.message());
+    return std::nullopt;
+  }
+  std::optional<fs::path> aside;
+  if (damaged) {
+    // Kept for the person, as the library's own damaged files are; the list starts again.
+    fs::path corrupt = with_suffix(*file, ".corrupt-" + std::to_string(now()));
+    if (rename_no_replace(*file, corrupt) != 0) {
+      const Error why = sys_error(errno);
+      ::close(fd);
+      fail("the damaged list could not be set aside: " + why.message);
+      return std::nullopt;
+    }
+    log_line("set aside a damaged list of files opened in place: " + corrupt.native());
+    aside = std::move(corrupt);
+  }
+  json all = std::move(*read);
   json& mine = all[library_];
   if (!mine.is_array()) mine = json::array();
   mine.push_back(path);
   auto st = write_atomic(*file, all.dump(2, ' ', false, json::error_handler_t::replace));
   ::close(fd);
   if (!st) fail(st.message());
+  return aside;
 }
 
 }  // namespace store

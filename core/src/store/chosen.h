@@ -30,8 +30,10 @@ class ChosenFiles {
 
   bool contains(std::string_view path) const;
   // Adds a path the person chose and writes the list; a path that cannot be written down is
-  // chosen for this run only (the failure is logged).
-  void add(const std::string& path);
+  // chosen for this run only (the failure is logged). A list that reads but is none, or is
+  // larger than any list, is set aside first (and logged): the name it got, for the caller
+  // to say. One that cannot be read now is never written over.
+  std::optional<fs::path> add(const std::string& path);
 
  private:
   // One for a store and all its copies, which may be on other threads (a save writer made

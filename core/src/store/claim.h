@@ -5,6 +5,7 @@
 // same library (from another session, with another runtime folder) finds it taken.
 
 #include <filesystem>
+#include <optional>
 #include <utility>
 
 #include "store/result.h"
@@ -26,6 +27,9 @@ class Claim {
   // {}）…" (the holder's process id, or "?" when it cannot be read) when a running process
   // holds it; with the file's own error when it cannot be opened or locked.
   static Result<Claim> take(const fs::path& root);
+  // Whether this process holds the claim on the library at root: no other copy of the
+  // program writes it.
+  static bool held_here(const fs::path& root);
 
  private:
   explicit Claim(int fd) : fd_(fd) {}

@@ -68,7 +68,7 @@ Result<std::string> Store::open_local(const fs::path& file) {
   if (!lock) return std::move(lock).error();
   std::string text = lossy_utf8(canon.native());
   // Chosen by the person on this computer: from now on read, written and renamed.
-  chosen_.add(text);
+  if (auto aside = chosen_.add(text)) warn(msg::kChosenSetAside, {aside->native()});
   for (auto& [id, meta] : index) {
     if (meta.path != text) continue;
     meta.opened = now();

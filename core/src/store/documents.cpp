@@ -473,7 +473,7 @@ Status Store::retitle_markdown(const std::string& id, std::string_view title) {
   }
   rec.path = lossy_utf8(new_path.native());
   // The person's file under its new name is still the one they chose.
-  chosen_.add(*rec.path);
+  if (auto aside = chosen_.add(*rec.path)) warn(msg::kChosenSetAside, {aside->native()});
   return {};
 }
 

@@ -118,6 +118,7 @@ namespace detail {
 namespace {
 
 std::atomic<StepHook> g_step_hook{nullptr};
+std::atomic<ReadFault> g_read_fault{nullptr};
 
 bool hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
 
@@ -212,6 +213,13 @@ int lock_exclusive(int fd, std::chrono::milliseconds wait) {
 
 StepHook set_step_hook(StepHook hook) { return g_step_hook.exchange(hook); }
 
+ReadFault set_read_fault(ReadFault fault) { return g_read_fault.exchange(fault); }
+
+int read_fault(const fs::path& path) {
+  ReadFault fault = g_read_fault.load(std::memory_order_relaxed);
+  return fault ? fault(path) : 0;
+}
+
 void step() {
   if (StepHook hook = g_step_hook.load(std::memory_order_relaxed)) hook();
 }
@@ -274,7 +282,7 @@ std::size_t remove_stale_temp_files(const fs::path& dir, std::uint64_t now, std:
     // A write under way changes its file all the time; one left alone this long is no
     // write's any more. A time ahead of the clock proves nothing.
     const std::int64_t changed = st.st_mtim.tv_sec;
-    if (changed < 0 || static_cast<std::uint64_t>(changed) + min_age > now) continue;
+    if (min_age != 0 && (changed < 0 || static_cast<std::uint64_t>(changed) + min_age > now)) continue;
     stale.emplace_back(name);
   }
   std::size_t removed = 0;
@@ -460,6 +468,7 @@ Status read_record_into(const fs::path& path, std::string& out, std::uint64_t bo
   auto fd = open_regular(path, st, Links::Refuse);
   if (!fd) return std::move(fd).error();
   Fd guard(*fd);
+  if (const int err = detail::read_fault(path)) return file_error(path, err);
   auto over = [&] { return Error{detail::fill(msg::kRecordTooLarge.chinese, {path.native()})}; };
   if (static_cast<std::uint64_t>(st.st_size) > bound) return over();
   if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
@@ -493,6 +502,7 @@ Status read_prefix_into(const fs::path& path, std::string& out, std::size_t cap,
   auto fd = open_regular(path, st, links);
   if (!fd) return std::move(fd).error();
   Fd guard(*fd);
+  if (const int err = detail::read_fault(path)) return file_error(path, err);
   if (st.st_size > 0) out.reserve(std::min(cap, static_cast<std::size_t>(st.st_size)));
   if (!read_up_to(guard.get(), out, cap)) return file_error(path, errno);
   return {};

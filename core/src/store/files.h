@@ -50,7 +50,7 @@ int rename_no_replace(const fs::path& from, const fs::path& to);
 
 // Removes the temporary files of atomic writes (see detail::is_temp_name) that
 // an interrupted write left in `dir`: regular files only, last changed at
-// least `min_age` seconds before `now`, removed by name from the folder opened
+// least `min_age` seconds before `now` (0: at any time), removed by name from the folder opened
 // without following a link (`dir` itself is followed only when `follow_dir`).
 // Anything else, and a folder that cannot be opened, is left alone. Returns
 // how many were removed.
@@ -173,6 +173,11 @@ int lock_exclusive(int fd, std::chrono::milliseconds wait);
 using StepHook = void (*)();
 StepHook set_step_hook(StepHook hook);
 void step();
+// Called when a file is read whole or in part, once it is open: a test fails the read there
+// with the errno it returns (0: read on), to see what an I/O error does. None by default.
+using ReadFault = int (*)(const fs::path& path);
+ReadFault set_read_fault(ReadFault fault);
+int read_fault(const fs::path& path);
 // save_json on JSON text already built. `known_good`, when given, is content
 // the caller knows to parse, so a current target equal to it needs no parse.
 Status save_json_text(const fs::path& target, std::string_view json, bool (*parses)(std::string_view),

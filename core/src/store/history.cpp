@@ -165,6 +165,16 @@ Status Store::apply_file_history(const std::vector<FileDelta>& deltas, bool forw
   if (carried && carried->whole()) {
     (void)intent->clear();
     for (const auto& d : deltas) loaded.erase(d.id);
+    // A large file an editor may remember by the hash of its bytes: what it replaced and what
+    // it wrote, for accept_file_title to compare bytes with bytes.
+    for (const auto& [id, title] : plan.titles) {
+      const auto r = retitled.find(id);
+      if (r == retitled.end() || r->second.bytes.size() < kRememberHashFrom) continue;
+      auto wrote = read_file(r->second.file);
+      if (!wrote) continue;
+      retitled_files_[id] = RetitledFile{r->second.bytes.size(), Remembered::hash_of(r->second.bytes),
+                                         hashed_text(*wrote, model::RichText::plain(title))};
+    }
     return {};
   }
   std::string message;
@@ -218,8 +228,22 @@ Status Store::accept_file_title(const std::string& id, std::string_view title) {
   auto kept = loaded.find(id);
   if (!kept || is_markdown(id)) return {};
   if (!kept->text) {
-    // Only the hash is there: the file is the one remembered, retitled, when with the
-    // remembered title back it writes the remembered text.
+    // Only the hash is there. A library undo of this program retitled the file: it is the one
+    // remembered, retitled, when the bytes it replaced are the remembered ones and the file
+    // still holds the bytes it wrote.
+    if (auto r = retitled_files_.find(id); r != retitled_files_.end()) {
+      const RetitledFile rec = std::move(r->second);
+      retitled_files_.erase(r);
+      if (kept->size == rec.size && kept->hash == rec.hash && rec.wrote.title == model::RichText::plain(title)) {
+        auto now_bytes = read_file(path(id));
+        if (!now_bytes) return std::move(now_bytes).error();
+        if (rec.wrote.is(*now_bytes)) {
+          loaded.set(id, rec.wrote);
+          return {};
+        }
+      }
+    }
+    // Else: it is, when with the remembered title back it writes the remembered text.
     auto text = read_text(path(id));
     if (!text) return std::move(text).error();
     auto current = docxml::parse(*text);

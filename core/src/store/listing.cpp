@@ -476,6 +476,8 @@ void Store::take_back(Store& writer) {
     it->second.parsed = std::move(c.parsed);
   }
   writer.list_cache.clear();
+  for (auto& [id, r] : writer.retitled_files_) retitled_files_[id] = std::move(r);
+  writer.retitled_files_.clear();
   for (std::string& w : writer.warnings) {
     if (writer.reported_.contains(w) && !reported_.insert(w).second) continue;
     warnings.push_back(std::move(w));

@@ -78,7 +78,8 @@ struct FormatMarker {
 // The most the program writes in each of its record files, with room to spare (an index
 // holds a record of some hundred bytes per entry): a larger file is none the program wrote,
 // and it is not read.
-inline constexpr std::uint64_t kMarkerBound = std::uint64_t(4) << 10;
+// The marker is a line, but one padded by hand or by a newer program is still read.
+inline constexpr std::uint64_t kMarkerBound = std::uint64_t(1) << 20;
 inline constexpr std::uint64_t kSettingsBound = std::uint64_t(1) << 20;
 inline constexpr std::uint64_t kIndexBound = std::uint64_t(256) << 20;
 // A record of intent: this, and a few times the two index files (see Store::intent_bound).

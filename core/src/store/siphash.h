@@ -1,7 +1,7 @@
 #pragma once
-// SipHash-1-3, streaming. Unkeyed (both keys zero) it is the stable 64-bit hash behind names
-// that must come out the same in every run (recovery folders, generated formula images); keyed,
-// it hashes texts under a key of the process's own.
+// SipHash-1-3, streaming. Made without keys (zero keys) it is the stable 64-bit hash behind
+// names that must come out the same in every run (recovery folders, generated formula images);
+// made with keys, a hash nobody who lacks them can aim at (a long text remembered for editing).
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +11,7 @@ namespace store {
 
 class SipHasher13 {
  public:
-  SipHasher13() = default;
+  SipHasher13() = default;  // zero keys
   // Keyed: a text's hash under a key nobody outside knows cannot be aimed at.
   SipHasher13(std::uint64_t k0, std::uint64_t k1) {
     v0_ ^= k0;

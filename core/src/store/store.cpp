@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "docxml/docxml.h"
+#include "store/claim.h"
 #include "store/log.h"
 #include "store/text_util.h"
 
@@ -66,6 +67,7 @@ WriteLock& WriteLock::operator=(WriteLock&& other) noexcept {
   if (this != &other) {
     release();
     fd_ = std::exchange(other.fd_, -1);
+    turn_ = std::move(other.turn_);
   }
   return *this;
 }
@@ -73,10 +75,13 @@ WriteLock& WriteLock::operator=(WriteLock&& other) noexcept {
 WriteLock::~WriteLock() { release(); }
 
 void WriteLock::release() {
-  if (fd_ < 0) return;
-  ::flock(fd_, LOCK_UN);
-  ::close(fd_);
-  fd_ = -1;
+  if (fd_ >= 0) {
+    ::flock(fd_, LOCK_UN);
+    ::close(fd_);
+    fd_ = -1;
+  }
+  // Only once the flock is free does the next thread in line try it.
+  turn_.release();
 }
 
 fs::path Store::root_dir() { return default_root(); }
@@ -85,8 +90,13 @@ Result<WriteLock> Store::begin_write() {
   auto fd = detail::open_lock_file(root / ".lock", O_WRONLY, true);
   if (!fd) return std::move(fd).error();
   WriteLock guard(*fd);
-  // The lock is a flock on a fresh opening of ".lock", so it also excludes a
-  // second store (or a second begin_write) inside this process.
+  // Threads of this process take their turns in order (a save is never starved by library
+  // work that takes the lock again at once); the flock then only waits for another program.
+  struct stat st;
+  if (::fstat(*fd, &st) != 0) return file_error(root / ".lock", errno);
+  auto turn = detail::Turn::take(st.st_dev, st.st_ino);
+  if (!turn) return std::move(turn).error();
+  guard.turn_ = std::move(*turn);
   if (const int err = detail::lock_exclusive(*fd, lock_wait()); err != 0) return sys_error(err);
   if (auto st = check_format(); !st) return std::move(st).error();
   reread_index();
@@ -94,10 +104,71 @@ Result<WriteLock> Store::begin_write() {
   return guard;
 }
 
+namespace {
+
+// The format a text that is no marker may still name ("format", a colon, a number, perhaps
+// quoted), as a marker cut short or with more after it would.
+std::optional<std::uint64_t> format_named(std::string_view text) {
+  constexpr std::string_view kKey = "\"format\"";
+  for (std::size_t at = text.find(kKey); at != std::string_view::npos; at = text.find(kKey, at + 1)) {
+    std::size_t i = at + kKey.size();
+    auto skip_space = [&] {
+      while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
+    };
+    skip_space();
+    if (i == text.size() || text[i] != ':') continue;
+    ++i;
+    skip_space();
+    if (i < text.size() && text[i] == '"') ++i;
+    std::uint64_t n = 0;
+    std::size_t digits = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 12; ++i, ++digits)
+      n = n * 10 + static_cast<std::uint64_t>(text[i] - '0');
+    if (digits > 0) return n;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+Store::MarkerLook Store::look_at_marker(const fs::path& root) {
+  const fs::path file = root / "format.json";
+  struct stat st;
+  if (::lstat(file.c_str(), &st) != 0) {
+    if (errno == ENOENT) return {MarkerLook::Missing, {}, file_error(file, ENOENT)};
+    return {MarkerLook::Unreadable, {}, file_error(file, errno)};
+  }
+  // A link, folder, pipe or device: none the program made, and never read through.
+  if (!S_ISREG(st.st_mode)) {
+    const Message& what = S_ISLNK(st.st_mode) ? msg::kIsLink : msg::kNotRegular;
+    return {MarkerLook::NotMarker, {}, Error{fill(what.chinese, {file.native()})}};
+  }
+  auto text = read_head(file, static_cast<std::size_t>(kMarkerBound) + 1);
+  if (!text) return {MarkerLook::Unreadable, {}, std::move(text).error()};
+  const bool whole = text->size() <= kMarkerBound;
+  Error why{fill(msg::kRecordTooLarge.chinese, {file.native()})};
+  if (whole) {
+    auto parsed = parse_format(*text);
+    if (parsed) return {MarkerLook::Marker, *parsed, Error{""}};
+    why = std::move(parsed).error();
+  }
+  // Whatever may say a newer format is taken to say it: such a library is never written.
+  if (auto named = format_named(*text); named && *named > kNewestFormat)
+    return {MarkerLook::Marker, FormatMarker{static_cast<std::uint32_t>(std::min<std::uint64_t>(*named, UINT32_MAX))},
+            Error{""}};
+  return {MarkerLook::NotMarker, {}, std::move(why)};
+}
+
 Result<FormatMarker> Store::read_marker(const fs::path& root) {
-  auto text = read_record(root / "format.json", kMarkerBound);
-  if (!text) return std::move(text).error();
-  return parse_format(*text);
+  MarkerLook look = look_at_marker(root);
+  switch (look.is) {
+    case MarkerLook::Marker:
+      return look.marker;
+    case MarkerLook::Unreadable:
+      return Error{fill(msg::kMarkerUnreadable.chinese, {look.why.message}), look.why.code};
+    default:
+      return std::move(look.why);
+  }
 }
 
 Status Store::check_format() const {
@@ -319,30 +390,36 @@ void Store::remove_stale_temp_files() {
   auto lock = begin_write();
   if (!lock) return;
   const std::uint64_t t = now();
-  store::remove_stale_temp_files(root, t, kStaleTempSecs, true);
-  for (const char* folder : {"docs", "trash", "assets", "themes"})
-    store::remove_stale_temp_files(root / folder, t, kStaleTempSecs);
-  store::remove_stale_temp_files(recovery_dir(root), t, kStaleTempSecs);
+  // A library this process has claimed is written by no other copy of the program, and by
+  // nothing of this one while it opens: every temporary file there is left over, however new.
+  const std::uint64_t age = Claim::held_here(root) ? 0 : kStaleTempSecs;
+  store::remove_stale_temp_files(root, t, age, true);
+  for (const char* folder : {"docs", "trash", "assets", "themes"}) store::remove_stale_temp_files(root / folder, t, age);
+  store::remove_stale_temp_files(recovery_dir(root), t, age);
 }
 
 Result<Store> Store::open() { return open_at(root_dir()); }
 
 Result<Store> Store::open_at(fs::path root) {
   fs::path marker_file = root / "format.json";
-  // A library of a newer program is refused before anything is created.
-  auto marker = read_marker(root);
-  if (marker && marker->format > kNewestFormat) return Error{kNewerFormat};
+  // A library of a newer program is refused before anything is created, and so is one whose
+  // marker cannot be read: it may say a newer format.
+  const MarkerLook marker = look_at_marker(root);
+  if (marker.is == MarkerLook::Marker && marker.marker.format > kNewestFormat) return Error{kNewerFormat};
+  if (marker.is == MarkerLook::Unreadable)
+    return Error{fill(msg::kMarkerUnreadable.chinese, {marker.why.message}), marker.why.code};
 
   // The root may be a link the person made; the folders inside it may not.
   std::error_code ec;
   fs::create_directories(root, ec);
   if (ec) return file_error(root, ec.value());
   if (auto st = library_folder(root / "docs", true); !st) return std::move(st).error();
-  // A marker that is there but is none (damaged, too large, a link, a pipe, a folder) is
-  // kept aside, never written through, and said; a missing one is a new library's.
+  // A marker that is there but plainly none (it reads and says no format, or it is a link, a
+  // pipe, a folder) is kept aside, never written through, and said; a missing one is a new
+  // library's.
   std::optional<fs::path> marker_aside;
-  if (!marker) {
-    if (!missing(marker_file)) {
+  if (marker.is != MarkerLook::Marker) {
+    if (marker.is == MarkerLook::NotMarker) {
       fs::path corrupt = with_suffix(marker_file, ".corrupt-" + std::to_string(now()));
       detail::step();
       if (rename_no_replace(marker_file, corrupt) == 0)

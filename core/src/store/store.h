@@ -28,6 +28,7 @@
 #include "store/records.h"
 #include "store/remembered.h"
 #include "store/result.h"
+#include "store/turns.h"
 
 namespace store {
 
@@ -166,7 +167,7 @@ struct Deletion {
 // Holds the library's exclusive write lock; dropping it unlocks.
 class WriteLock {
  public:
-  WriteLock(WriteLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  WriteLock(WriteLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)), turn_(std::move(other.turn_)) {}
   WriteLock& operator=(WriteLock&& other) noexcept;
   WriteLock(const WriteLock&) = delete;
   WriteLock& operator=(const WriteLock&) = delete;
@@ -179,6 +180,7 @@ class WriteLock {
   friend class Store;
   explicit WriteLock(int fd) : fd_(fd) {}
   int fd_ = -1;
+  detail::Turn turn_;  // this process's turn at the lock, taken before the flock
 };
 
 // A document's reading and parsing as Store::load_for_edit does them, apart from the store:
@@ -467,8 +469,18 @@ class Store {
     Map map;
   };
 
-  // "format.json" of a root, read within its bound.
+  // "format.json" of a root, read within its bound; one that may say a newer format is
+  // taken to say it. An error when it is missing, none, or cannot be read.
   static Result<FormatMarker> read_marker(const fs::path& root);
+  // What "format.json" is: a marker (or a text that may name a newer format, taken as that
+  // format), missing, plainly none (a text of no marker, a link, a folder...; `why` says
+  // what), or unreadable (`why`: the error).
+  struct MarkerLook {
+    enum Is { Marker, Missing, NotMarker, Unreadable } is;
+    FormatMarker marker;
+    Error why;
+  };
+  static MarkerLook look_at_marker(const fs::path& root);
   // Fails when the marker does not read or was written by a newer program.
   Status check_format() const;
   fs::path index_file() const { return root / "index.json"; }
@@ -592,6 +604,15 @@ class Store {
   std::unordered_set<std::string> reported_;  // the texts warn_once has added
   // The outside files opened in place with this library on this computer.
   ChosenFiles chosen_;
+  // Native files of kRememberHashFrom bytes or more that a library undo or redo of this store
+  // (or of a copy it took back) retitled: the length and hash of the bytes it replaced, and
+  // what it wrote with the title (see accept_file_title).
+  struct RetitledFile {
+    std::size_t size = 0;
+    std::uint64_t hash = 0;
+    Remembered wrote;
+  };
+  std::unordered_map<std::string, RetitledFile> retitled_files_;
   // Whether an index record may be read through its outside path (true for no path).
   bool reachable(const Meta& meta) const { return !meta.path || chosen_.contains(*meta.path); }
 };

@@ -76,6 +76,65 @@ class DocumentsTest : public StoreTest {
   std::optional<store::ScopedClock> clock_;
 };
 
+// The list of files opened in place holds every library's files: one that reads but is none,
+// or is larger than any list, is set aside and said before this library's file is written
+// down; one that cannot be read now is never written over.
+TEST_F(DocumentsTest, ADamagedListOfFilesOpenedInPlaceIsSetAsideNotEmptied) {
+  const fs::path list = tmp_ / "state" / "opened-in-place.json";
+  const fs::path file = tmp_ / "mine.md";
+  spit(file, "# mine\n");
+  const std::string others = "{\"/elsewhere/library\": [\"/elsewhere/notes.md\"]}";
+  const std::string kSaid = "在原位置打开过的文件列表已损坏，已另存为 ";
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    bool io_error;
+    bool set_aside;
+    bool written;  // this library's file written down
+  };
+  const Case cases[] = {
+      {"damaged", [&] { spit(list, "{\"/elsewhere/library\": [\"/else"); }, false, true, true},
+      {"not a map", [&] { spit(list, "[\"/elsewhere/notes.md\"]"); }, false, true, true},
+      {"larger than any list", [&] { spit(list, others + std::string((16 << 20) + 1, ' ')); }, false, true, true},
+      {"a folder", [&] { fs::create_directories(list / "inside"); }, false, true, true},
+      {"an I/O error", [&] { spit(list, others); }, true, false, false},
+      {"good", [&] { spit(list, others); }, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(tmp_ / "state");
+    fs::remove_all(root_);
+    c.make();
+    const bool folder = fs::is_directory(list);
+    const std::string before = folder ? "" : slurp(list);
+    auto s = open();
+    store::detail::ReadFault was = store::detail::set_read_fault(
+        c.io_error ? +[](const fs::path& p) { return p.filename() == "opened-in-place.json" ? EIO : 0; } : nullptr);
+    auto id = s.open_local(file);
+    store::detail::set_read_fault(was);
+    ASSERT_TRUE(id) << id.message();
+    std::vector<std::string> aside;
+    for (const std::string& n : names_in(list.parent_path()))
+      if (n.starts_with("opened-in-place.json.corrupt-")) aside.push_back(n);
+    ASSERT_EQ(aside.size(), c.set_aside ? 1u : 0u);
+    if (c.set_aside) {
+      if (!folder) EXPECT_EQ(slurp(list.parent_path() / aside[0]), before) << "kept as it was";
+      ASSERT_EQ(s.warnings.size(), 1u);
+      EXPECT_TRUE(s.warnings[0].starts_with(kSaid)) << s.warnings[0];
+      EXPECT_NE(s.warnings[0].find(aside[0]), std::string::npos);
+    } else {
+      EXPECT_TRUE(s.warnings.empty());
+    }
+    if (!c.written) {
+      EXPECT_EQ(slurp(list), before) << "never written over";
+      continue;
+    }
+    // This library's file is in the list on disk, and a good list keeps every other library's.
+    EXPECT_TRUE(store::ChosenFiles::load(root_).contains(fs::canonical(file).string()));
+    if (!c.set_aside) EXPECT_TRUE(store::ChosenFiles::load("/elsewhere/library").contains("/elsewhere/notes.md"));
+  }
+}
+
 TEST_F(DocumentsTest, PathAndTitleOfUnknownIds) {
   auto s = open();
   EXPECT_EQ(s.path("abc"), root_ / "docs" / "abc.xml");
@@ -487,6 +546,47 @@ TEST_F(DocumentsTest, ALongTextRememberedByItsHashGuardsAsTheTextDid) {
     auto saved = s.save(id, mine);
     EXPECT_EQ(saved.ok(), !changed);
     EXPECT_EQ(slurp(s.path(id)), changed ? xml_of(retitled) : xml_of(mine));
+  }
+}
+
+// A large file whose bytes are not what the writer makes (one more line feed at its end),
+// remembered by its hash and then retitled by a library undo on a writer copy: the undo's own
+// retitling is known by bytes, so the next save goes through; a write elsewhere after the
+// retitling is still a conflict.
+TEST_F(DocumentsTest, ALibraryUndoRetitlingALargeFileOfOtherBytesIsNoConflict) {
+  model::Document long_doc = doc_with("Old", {});
+  for (int i = 0; i < 100000; ++i)
+    long_doc.blocks.push_back(model::Block::paragraph("Paragraph " + std::to_string(100000 + i) + " of a long document."));
+  for (bool changed : {false, true}) {
+    SCOPED_TRACE(changed ? "written elsewhere after" : "retitled only");
+    auto s = open();
+    const std::string id = s.create_from(long_doc).value();
+    std::vector<store::file_history::FileDelta> renamed;
+    {
+      auto recorder = s.track_file_changes();
+      ASSERT_TRUE(s.rename(id, "New").ok());
+      renamed = store::file_history::FileChanges::take(std::move(recorder));
+    }
+    ASSERT_FALSE(renamed.empty());
+    model::Document named = long_doc;
+    named.title = model::RichText::plain("New");
+    spit(s.path(id), xml_of(named) + "\n");
+    s.forget_loaded(id);
+    ASSERT_TRUE(s.load_for_edit(id, false).ok());
+    ASSERT_EQ(remembered_text(s, id), "<none>") << "remembered by its hash";
+
+    store::Store writer = s.tree_writer();
+    ASSERT_TRUE(writer.apply_file_history(renamed, false).ok());
+    s.take_back(writer);
+    ASSERT_EQ(slurp(s.path(id)), xml_of(long_doc)) << "retitled as the writer writes it";
+    if (changed) spit(s.path(id), xml_of(long_doc) + " ");
+    ASSERT_TRUE(s.accept_file_title(id, "Old").ok());
+    model::Document mine = long_doc;
+    mine.blocks[0].text = model::RichText::plain("typed into");
+    auto saved = s.save(id, mine);
+    EXPECT_EQ(saved.ok(), !changed) << (saved ? "" : saved.message());
+    EXPECT_EQ(slurp(s.path(id)), changed ? xml_of(long_doc) + " " : xml_of(mine));
+    fs::remove_all(root_);
   }
 }
 

@@ -2,8 +2,11 @@
 // entries made one at a time make (records, order among siblings, files, recorded changes),
 // and an entry that cannot be made is refused alone.
 
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "store/records.h"
 #include "test_util.h"
@@ -163,6 +166,56 @@ TEST_F(ImportEntries, RefuseAnEntryAlone) {
   for (const store::Entry& e : reopened->list()) titles.insert(e.title);
   EXPECT_EQ(titles, (std::set<std::string>{"Inbox", "old a", "old b", "Trip", "one", "four"}));
   EXPECT_EQ(names_in(root_ / "docs").size(), 4u) << "no file of a refused entry stays";
+}
+
+// A source is read outside the library lock, and a save takes its turn among the import's
+// steps: with no wait for the lock at all, every save beside the import succeeds. Each
+// source is handed over only once the save before it is done, so a source read under the
+// lock would hold a save out.
+TEST_F(ImportEntries, SavesBesideTheImportAllSucceed) {
+  store::Store s = library(root_);
+  auto mine = s.create_from(titled("mine"));
+  ASSERT_TRUE(mine) << mine.message();
+  store::Store saver = s.save_writer();
+  const auto wait = store::set_lock_wait(std::chrono::milliseconds(0));
+  constexpr int kEntries = 30;
+  std::mutex mu;
+  std::condition_variable cv;
+  int saved = 0;
+  std::vector<std::string> made;
+  ASSERT_TRUE(s.begin_import());
+  std::thread importer([&] {
+    int handed = 0;
+    s.import_entries(
+        [&]() -> std::optional<store::ImportEntry> {
+          if (handed == kEntries) return std::nullopt;
+          std::unique_lock lock(mu);
+          cv.wait(lock, [&] { return saved >= handed; });
+          store::ImportEntry e;
+          e.id = "imported-" + std::to_string(++handed);
+          e.doc = titled(e.id);
+          return e;
+        },
+        [&](const std::string& id, const store::Status& st) {
+          if (st) made.push_back(id);
+        });
+  });
+  std::vector<std::string> failed;
+  for (int k = 0; k < kEntries; ++k) {
+    auto st = saver.save(*mine, titled("mine " + std::to_string(k)));
+    if (!st) failed.push_back(st.message());
+    std::lock_guard lock(mu);
+    ++saved;
+    cv.notify_all();
+  }
+  importer.join();
+  s.end_import();
+  store::set_lock_wait(wait);
+  EXPECT_TRUE(failed.empty()) << failed.size() << " saves failed: " << failed.front();
+  EXPECT_EQ(made.size(), static_cast<size_t>(kEntries));
+  auto back = s.load(*mine);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->title.text, "mine " + std::to_string(kEntries - 1));
 }
 
 }  // namespace import_entries_test

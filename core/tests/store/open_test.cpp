@@ -42,6 +42,72 @@ TEST_F(OpenTest, NewerMarkerRefusesOpenAndWritesNothing) {
   EXPECT_EQ(names_in(root_), std::set<std::string>{"format.json"});
 }
 
+// A marker that may say a newer format is never replaced: one padded or cut short, whatever
+// its size, refuses the library as a newer one; one that cannot be read refuses it with the
+// reason. Only one that reads and plainly says no format is set aside.
+TEST_F(OpenTest, OnlyAMarkerThatPlainlyIsNoneIsReplaced) {
+  const std::string pad(5 << 10, ' ');
+  const std::string huge(2 << 20, ' ');
+  const char* kUnreadable = "无法读取文档库格式标记（format.json）";
+  struct Case {
+    const char* name;
+    std::string text;
+    bool io_error;
+    const char* refused;  // the start of the refusal; null when the library opens
+    bool set_aside;
+  };
+  const Case cases[] = {
+      {"newer, padded past 4 KiB", "{\"format\": 99}" + pad, false, kNewer, false},
+      {"newer, padded past any marker", "{\"format\": 99}" + huge, false, kNewer, false},
+      {"newer, cut short", "{\"format\": 99, \"na", false, kNewer, false},
+      {"newer, quoted", "{\"format\": \"4\"}", false, kNewer, false},
+      {"an I/O error", "{\"format\": 2}", true, kUnreadable, false},
+      {"valid, padded", "{\"format\": 3}" + pad, false, nullptr, false},
+      {"garbage", "not json at all", false, nullptr, true},
+      {"an old marker padded past any marker", "{\"format\": 2}" + huge, false, nullptr, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    spit(root_ / "format.json", c.text);
+    store::detail::ReadFault before = store::detail::set_read_fault(
+        c.io_error ? +[](const fs::path& p) { return p.filename() == "format.json" ? EIO : 0; } : nullptr);
+    auto s = store::Store::open_at(root_);
+    store::detail::set_read_fault(before);
+    std::set<std::string> aside;
+    for (const std::string& n : names_in(root_))
+      if (n.starts_with("format.json.corrupt-")) aside.insert(n);
+    if (c.refused) {
+      ASSERT_FALSE(s.ok());
+      EXPECT_TRUE(s.message().starts_with(c.refused)) << s.message();
+      EXPECT_EQ(names_in(root_), std::set<std::string>{"format.json"}) << "nothing written";
+      EXPECT_EQ(slurp(root_ / "format.json"), c.text);
+      continue;
+    }
+    ASSERT_TRUE(s.ok()) << s.message();
+    EXPECT_EQ(aside.size(), c.set_aside ? 1u : 0u);
+    if (c.set_aside) {
+      EXPECT_EQ(slurp(root_ / *aside.begin()), c.text);
+      EXPECT_EQ(slurp(root_ / "format.json"), "{\n  \"format\": 2\n}");
+      EXPECT_EQ(s->warnings.size(), 1u);
+    } else {
+      EXPECT_EQ(slurp(root_ / "format.json"), c.text);
+      EXPECT_TRUE(s->warnings.empty());
+    }
+  }
+
+  // A marker that stops reading while the library is open refuses every write, saying why.
+  auto s = open();
+  store::detail::ReadFault before =
+      store::detail::set_read_fault(+[](const fs::path& p) { return p.filename() == "format.json" ? EIO : 0; });
+  auto made = s.create_from(model::Document::make_default());
+  store::detail::set_read_fault(before);
+  ASSERT_FALSE(made.ok());
+  EXPECT_TRUE(made.message().starts_with(kUnreadable)) << made.message();
+  EXPECT_EQ(names_in(root_ / "docs"), std::set<std::string>{});
+}
+
 TEST_F(OpenTest, NewerMarkerLaterRefusesEveryWrite) {
   auto s = open();
   spit(root_ / "format.json", "{\"format\": 4}");

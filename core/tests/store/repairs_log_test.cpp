@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "docxml/docxml.h"
+#include "store/claim.h"
 #include "store/intent.h"
 #include "store/log.h"
 #include "store/records.h"
@@ -196,6 +197,44 @@ TEST_F(RepairsLog, APersonsFileLikeATemporaryOneIsLeftAlone) {
   open();
   EXPECT_EQ(slurp(mine), "my own");
   EXPECT_TRUE(lines.with({"my notes"}).empty()) << lines.all();
+}
+
+// An import killed a moment ago leaves the text of one note in a temporary file. Opening a
+// library this process has claimed (no other copy of the program writes it, and nothing of
+// this one yet) removes the program's own temporary files however new, in every folder, and
+// logs each; without the claim a new one may be another copy's write under way and stays.
+TEST_F(RepairsLog, NewTemporaryFilesGoWhenTheLibraryIsClaimedHere) {
+  open();
+  const std::vector<fs::path> own = {
+      root_ / "docs" / store::detail::new_temp_name("0d6c1c3e-8d3a-4f3e-9a57-0b1c2d3e4f50.md", 255),
+      root_ / "docs" / store::detail::new_temp_name("d.xml", 255),
+      root_ / store::detail::new_temp_name("index.json", 255),
+      root_ / "trash" / store::detail::new_temp_name("index.json", 255),
+      root_ / "assets" / store::detail::new_temp_name("pic.png", 255),
+  };
+  const fs::path mine = root_ / "docs" / ("my notes.xml." + store::new_uuid() + ".tmp");
+  for (const fs::path& p : own) {
+    fs::create_directories(p.parent_path());
+    spit(p, "# one imported note");
+  }
+  spit(mine, "my own");
+  open();
+  for (const fs::path& p : own) EXPECT_TRUE(fs::exists(p)) << "unclaimed, it may be another copy's: " << p;
+  {
+    auto claim = store::Claim::take(root_);
+    ASSERT_TRUE(claim) << claim.message();
+    Lines lines;
+    open();
+    for (const fs::path& p : own) {
+      EXPECT_FALSE(fs::exists(p)) << p;
+      EXPECT_EQ(lines.with({"removed a temporary file", p.string()}).size(), 1u) << lines.all();
+    }
+    EXPECT_EQ(slurp(mine), "my own");
+  }
+  // The claim let go: a new one stays again.
+  spit(own[0], "# one imported note");
+  open();
+  EXPECT_TRUE(fs::exists(own[0]));
 }
 
 }  // namespace repairs_log_test

@@ -97,6 +97,7 @@ class QtPlatform final : public Platform {
   TimerId start_timer(Duration d, std::function<void()> f) override;
   void cancel_timer(TimerId id) override;
   void run_background(std::function<void()> job) override { pool_.spawn(std::move(job)); }
+  void run_locking(std::function<void()> job) override { pool_.spawn_locking(std::move(job)); }
   Appearance appearance() override;
   void activate(bool ignoring_other_apps) override;
   bool is_active() override;

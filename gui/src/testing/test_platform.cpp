@@ -113,7 +113,21 @@ void TestPlatform::cancel_timer(TimerId id) {
   timer_due_.erase(it);
 }
 
-void TestPlatform::run_background(std::function<void()> job) { background_.push_back(std::move(job)); }
+void TestPlatform::run_background(std::function<void()> job) {
+  background_.push_back([this, job = std::move(job)] {
+    running_lane_ = Lane::Background;
+    job();
+    running_lane_.reset();
+  });
+}
+
+void TestPlatform::run_locking(std::function<void()> job) {
+  background_.push_back([this, job = std::move(job)] {
+    running_lane_ = Lane::Locking;
+    job();
+    running_lane_.reset();
+  });
+}
 
 void TestPlatform::show_modal(const std::function<void()>& show) {
   ++modals_opened_;

@@ -117,6 +117,9 @@ class TestPlatform final : public Platform {
   TimerId start_timer(Duration d, std::function<void()> f) override;
   void cancel_timer(TimerId id) override;
   void run_background(std::function<void()> job) override;
+  void run_locking(std::function<void()> job) override;
+  // The lane of the background job running now; none outside one.
+  std::optional<Lane> running_lane() const { return running_lane_; }
   Appearance appearance() override { return appearance_; }
   FileDialogs* dialogs() override { return &dialogs_; }
   void open_url(std::string_view url, std::function<void(bool)> done) override {
@@ -172,6 +175,7 @@ class TestPlatform final : public Platform {
   std::mutex mu_;  // posts may come from other threads
   std::deque<std::function<void()>> posts_;
   std::deque<std::function<void()>> background_;
+  std::optional<Lane> running_lane_;
   struct TimerRec {
     Instant due;
     std::function<void()> fn;
