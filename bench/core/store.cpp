@@ -239,6 +239,26 @@ void BM_WriteMarkdown100kLines(benchmark::State& state) {
   }
 }
 
+// A save of a 52 MB native document, one character typed between saves. With
+// scripts/save-stretch.sh: how long the file stands unguarded between the save's last look at
+// it and the rename that replaces it.
+void BM_SaveNative52MB(benchmark::State& state) {
+  const fs::path root = library().root.parent_path() / "large";
+  auto s = store::Store::open_at(root);
+  if (!s) std::abort();
+  model::Document doc = sample(-2, 480'000);
+  const std::string id = s->create_from(doc).value();
+  doc = s->load_for_edit(id, false).value();
+  state.counters["bytes"] = static_cast<double>(fs::file_size(s->path(id)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    doc.blocks[1000] = model::Block::paragraph(doc.blocks[1000].text.plain_text() + "x");
+    state.ResumeTiming();
+    auto meta = s->save(id, doc);
+    if (!meta) state.SkipWithError(meta.message().c_str());
+  }
+}
+
 // Opening a library whose record of intent an import cut short after N entries (N = 0: a
 // record of 100 MB, larger than any operation's): the open takes every entry out again, in
 // time that grows with N alone, and sets the large record aside unread.
@@ -276,6 +296,7 @@ void add() {
   BENCHMARK(BM_BeginWrite)->Unit(benchmark::kMillisecond);
   BENCHMARK(BM_SaveMarkdown100kLinesTyped)->Unit(benchmark::kMillisecond);
   BENCHMARK(BM_WriteMarkdown100kLines)->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_SaveNative52MB)->Unit(benchmark::kMillisecond)->Iterations(6);
   BENCHMARK(BM_OpenAfterImportCutShort)
       ->Arg(0)
       ->Arg(100'000)

@@ -1,6 +1,5 @@
 #include "store/claim.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <utility>
 
 #include "store/files.h"
+#include "store/log.h"
 #include "store/messages.h"
 #include "store/text_util.h"
 
@@ -22,11 +22,13 @@ namespace {
 constexpr const char* kClaimFile = ".claim";
 
 // The process id the holder wrote, or "?".
-std::string holder_of(int fd) {
-  char buf[32] = {};
-  ssize_t n = ::pread(fd, buf, sizeof buf - 1, 0);
+std::string holder_of(const Confined& root) {
   std::string id;
-  for (ssize_t i = 0; i < n && buf[i] >= '0' && buf[i] <= '9'; ++i) id += buf[i];
+  if (auto head = root.read_head(kClaimFile, 31))
+    for (char c : *head) {
+      if (c < '0' || c > '9') break;
+      id += c;
+    }
   return id.empty() ? "?" : id;
 }
 
@@ -37,33 +39,29 @@ std::multiset<std::pair<dev_t, ino_t>>& held() {
   return *set;
 }
 
-std::optional<std::pair<dev_t, ino_t>> identity(int fd) {
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return std::nullopt;
-  return std::pair{st.st_dev, st.st_ino};
-}
-
-// Closing the file lets go of the lock.
-void let_go(int fd) {
-  if (fd < 0) return;
-  if (auto id = identity(fd)) {
-    std::lock_guard lock(g_held_mu);
-    if (auto it = held().find(*id); it != held().end()) held().erase(it);
-  }
-  ::close(fd);
-}
-
 }  // namespace
+
+void Claim::let_go() {
+  if (id_) {
+    std::lock_guard lock(g_held_mu);
+    if (auto it = held().find(*id_); it != held().end()) held().erase(it);
+    id_.reset();
+  }
+  // Closing the file lets go of the lock.
+  held_.release();
+}
 
 Claim& Claim::operator=(Claim&& other) noexcept {
   if (this != &other) {
-    let_go(fd_);
-    fd_ = std::exchange(other.fd_, -1);
+    let_go();
+    held_ = std::move(other.held_);
+    id_ = std::exchange(other.id_, std::nullopt);
+    repairs_ = std::move(other.repairs_);
   }
   return *this;
 }
 
-Claim::~Claim() { let_go(fd_); }
+Claim::~Claim() { let_go(); }
 
 bool Claim::held_here(const fs::path& root) {
   struct stat st;
@@ -73,18 +71,26 @@ bool Claim::held_here(const fs::path& root) {
 }
 
 Result<Claim> Claim::take(const fs::path& root) {
-  const fs::path path = root / kClaimFile;
-  auto fd = detail::open_lock_file(path, O_RDWR, true);
-  if (!fd) return std::move(fd).error();
-  Claim claim(*fd);
-  if (const int err = detail::lock_exclusive(*fd, std::chrono::milliseconds(0)); err != 0)
-    return err == EWOULDBLOCK ? Error{detail::fill(msg::kLibraryInUse.chinese, {holder_of(*fd)})} : file_error(path, err);
-  // Only for the message a later copy gives: the lock is the claim.
-  const std::string id = std::to_string(::getpid()) + "\n";
-  if (::ftruncate(*fd, 0) == 0) (void)!::pwrite(*fd, id.data(), id.size(), 0);
-  if (auto held_id = identity(*fd)) {
+  auto dir = Confined::open(root);
+  if (!dir) return std::move(dir).error();
+  auto taken = dir->hold(kClaimFile, true, std::chrono::milliseconds(0));
+  if (!taken) {
+    if (taken.error().code == EWOULDBLOCK) return Error{detail::fill(msg::kLibraryInUse.chinese, {holder_of(*dir)})};
+    return std::move(taken).error();
+  }
+  Claim claim(std::move(*taken));
+  for (const std::string& aside : claim.held_.set_aside()) {
+    const std::string shown = dir->shown(aside).native();
+    claim.repairs_.push_back(detail::fill(msg::kOwnFileSetAside.chinese, {dir->shown(kClaimFile).native(), shown}));
+    log_message(msg::kOwnFileSetAside, {dir->shown(kClaimFile).native(), shown});
+  }
+  // Only for the message a later copy gives: the lock is the claim. A file that gained another
+  // name meanwhile is not written.
+  (void)claim.held_.rewrite(std::to_string(::getpid()) + "\n", false);
+  if (struct stat st; ::fstat(claim.held_.fd(), &st) == 0) {
     std::lock_guard lock(g_held_mu);
-    held().insert(*held_id);
+    held().insert({st.st_dev, st.st_ino});
+    claim.id_ = std::pair{st.st_dev, st.st_ino};
   }
   return claim;
 }

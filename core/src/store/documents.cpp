@@ -3,10 +3,12 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <time.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <random>
 #include <utility>
@@ -50,7 +52,76 @@ bool safe_relative(std::string_view rel) {
   return true;
 }
 
+// The real-time clock in nanoseconds, the clock file times are stamped by.
+std::int64_t real_now() {
+  struct timespec ts;
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  return std::int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
+}
+
+std::atomic<std::int64_t> g_unsure_ns{2'000'000'000};
+
+// A document's file as the confined layer reaches it: its folder and its name there. A file
+// of the library is reached from the library's folder; an outside file from its own folder.
+struct Place {
+  Confined dir;
+  std::string name;
+};
+
+Result<Place> place_of(const fs::path& root, const fs::path& file, bool outside) {
+  if (outside) {
+    auto chosen = Confined::chosen(file);
+    if (!chosen) return std::move(chosen).error();
+    return Place{std::move(chosen->folder), std::move(chosen->name)};
+  }
+  auto lib = Confined::open(root);
+  if (!lib) return std::move(lib).error();
+  return Place{std::move(*lib), file.lexically_relative(root).generic_string()};
+}
+
+// The file's text as it is now (none when it is missing or is no UTF-8 text), what the file
+// was as it was read and when.
+void read_current(const Result<Place>& place, std::optional<std::string>& text, Node& seen, std::int64_t& at) {
+  text.reset();
+  seen = Node{};
+  at = real_now();
+  if (!place) return;
+  Node node;
+  auto bytes = place->dir.read(place->name, UINT64_MAX, &node);
+  if (!bytes || !valid_utf8(*bytes)) return;
+  text = std::move(*bytes);
+  seen = node;
+}
+
+// Whether the file at the place is still the text read from it (`seen`, read at `at`): its
+// identity, size and times tell, unless it had changed too shortly before it was read for
+// them to; then its text does. A file that went is unreadable; one that changed, a conflict.
+Status still_as_read(const Place& place, const std::string& text, const Node& seen, std::int64_t at,
+                     const Error& conflict) {
+  auto node = place.dir.look(place.name);
+  if (!node) return std::move(node).error();
+  if (!node->exists()) return Error{kUnreadable};
+  const std::int64_t changed = seen.ctime_sec * 1'000'000'000 + seen.ctime_nsec;
+  if (node->same_stamp(seen) && changed < at - g_unsure_ns.load(std::memory_order_relaxed)) return {};
+  if (node->kind != Kind::File || node->size != text.size()) return conflict;
+  Node again;
+  auto bytes = place.dir.read(place.name, text.size(), &again);
+  if (!bytes) return bytes.error().code == EFBIG ? Status{conflict} : Status{std::move(bytes).error()};
+  if (*bytes != text) return conflict;
+  // Nothing written while it was read either.
+  auto after = place.dir.look(place.name);
+  if (!after) return std::move(after).error();
+  if (!after->same_stamp(again)) return conflict;
+  return {};
+}
+
 }  // namespace
+
+namespace detail {
+std::chrono::nanoseconds set_times_unsure_for(std::chrono::nanoseconds span) {
+  return std::chrono::nanoseconds(g_unsure_ns.exchange(span.count()));
+}
+}  // namespace detail
 
 fs::path Store::path(const std::string& id) const {
   if (!valid_id(id)) return {};
@@ -278,8 +349,9 @@ Result<Store::Composed> Store::compose(const std::string& id, const model::Docum
     out.title = markdown_title(id);
     if (current) {
       out.current = *current;
-    } else if (auto text = read_text(out.file, links_of(index, id))) {
-      out.current = std::move(*text);
+    } else {
+      read_current(place_of(root, out.file, links_of(index, id) == Links::Follow), out.current, out.seen,
+                   out.seen_at);
     }
     out.read = true;
   }
@@ -319,11 +391,18 @@ Result<Meta> Store::write_composed(const std::string& id, const model::Document&
                                    const markdown::BlockTokens* tokens, const docxml::KeptBlocks* blocks,
                                    Composed& composed) {
   const std::optional<Remembered> remembered = loaded.find(id);
+  const bool outside = [&] {
+    auto rec = index.find(id);
+    return rec != index.end() && rec->second.path.has_value();
+  }();
+  const Result<Place> place = place_of(root, composed.file, outside);
   if (!composed.read && (composed.md || remembered)) {
     // The file as it is now, after every pause of the write: a change another program made
     // while the text was put together is a change like any other.
     std::optional<std::string> current;
-    if (auto text = read_text(composed.file, links_of(index, id))) current = std::move(*text);
+    Node seen;
+    std::int64_t seen_at = 0;
+    read_current(place, current, seen, seen_at);
     if (composed.md && current != composed.current) {
       // The Markdown writer keeps lines of the file as it is.
       auto again = compose(id, doc, tokens, blocks, {}, &current);
@@ -331,14 +410,11 @@ Result<Meta> Store::write_composed(const std::string& id, const model::Document&
       composed = std::move(*again);
     }
     composed.current = std::move(current);
+    composed.seen = seen;
+    composed.seen_at = seen_at;
     composed.read = true;
   }
-  const fs::path& file = composed.file;
   const bool md = composed.md;
-  const bool outside = [&] {
-    auto rec = index.find(id);
-    return rec != index.end() && rec->second.path.has_value();
-  }();
   std::optional<std::string>& current = composed.current;
   const Serialized& next = composed.next;
   const std::shared_ptr<const std::string>& written = composed.written;
@@ -388,7 +464,16 @@ Result<Meta> Store::write_composed(const std::string& id, const model::Document&
         copies.add(id, source, relative);
       }
     }
-    if (auto st = write_atomic(file, text); !st) return std::move(st).error();
+    if (!place) return place.error();
+    // The last look at the file comes after the new text is on the device, just before it
+    // replaces the file: a change made elsewhere at any moment before is a conflict.
+    BeforeReplace check;
+    if (remembered)
+      check = [&]() -> Status {
+        return still_as_read(*place, *current, composed.seen, composed.seen_at,
+                             Error{outside ? kConflictFile : kConflictLocal});
+      };
+    if (auto st = place->dir.write(place->name, text, check); !st) return std::move(st).error();
   }
 
   if (unchanged)

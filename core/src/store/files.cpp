@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "store/clock.h"
+#include "store/confined.h"
 #include "store/log.h"
 #include "store/text_util.h"
 
@@ -24,23 +25,6 @@ namespace store {
 const char* const kTooLarge = msg::kTooLarge.chinese.data();
 
 namespace {
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
 
 // Reads up to `limit` bytes (all when limit is SIZE_MAX) into out.
 bool read_up_to(int fd, std::string& out, std::size_t limit) {
@@ -360,6 +344,21 @@ Status write_atomic(const fs::path& target, std::string_view bytes) {
   return write_atomic_in(dir.get(), name, bytes, target);
 }
 
+namespace detail {
+namespace {
+std::atomic<SyncHook> g_sync_hook{nullptr};
+
+// Flushes an opened folder and tells the test hook.
+Status synced(int fd, const fs::path& path) {
+  if (::fsync(fd) != 0) return file_error(path, errno);
+  if (SyncHook hook = g_sync_hook.load(std::memory_order_relaxed)) hook(path);
+  return {};
+}
+}  // namespace
+
+SyncHook set_sync_hook(SyncHook hook) { return g_sync_hook.exchange(hook); }
+}  // namespace detail
+
 Status library_folder(const fs::path& dir, bool create) {
   struct stat st;
   if (::lstat(dir.c_str(), &st) != 0) {
@@ -367,6 +366,12 @@ Status library_folder(const fs::path& dir, bool create) {
     if (!create) return {};
     if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) return file_error(dir, errno);
     if (::lstat(dir.c_str(), &st) != 0) return file_error(dir, errno);
+    // The new folder lasts once the folder holding its name is on the device, before anything
+    // is moved into it.
+    const fs::path parent = dir.has_parent_path() ? dir.parent_path() : fs::path(".");
+    Fd holder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!holder) return file_error(parent, errno);
+    if (auto synced_st = detail::synced(holder.get(), parent); !synced_st) return synced_st;
   }
   if (S_ISLNK(st.st_mode)) return Error{detail::fill(msg::kIsLink.chinese, {dir.native()})};
   if (!S_ISDIR(st.st_mode)) return Error{detail::fill(msg::kNotFolder.chinese, {dir.native()})};
@@ -385,7 +390,7 @@ namespace {
 // current file, put in place by a rename, so the backup is whole at every moment. Where the file
 // system has no hard links, or the backup is not a plain file this user may replace, the bytes
 // are written as before (and a backup that cannot be replaced fails the same way).
-Status keep_as_backup(const fs::path& target, std::string_view current) {
+Status keep_as_backup(const fs::path& target, std::string_view current, std::optional<fs::path>* set_aside) {
   const fs::path backup = with_suffix(target, ".bak");
   const fs::path parent = target.has_parent_path() ? target.parent_path() : fs::path(".");
   Fd dir(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -393,6 +398,15 @@ Status keep_as_backup(const fs::path& target, std::string_view current) {
   const std::string name = target.filename().native();
   const std::string backup_name = backup.filename().native();
   struct stat st;
+  if (::fstatat(dir.get(), backup_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode)) {
+    // The program's own copy, never anything else: a link (followed nowhere), a pipe or a
+    // folder at its name is moved aside as it is, and the backup made anew.
+    auto folder = Confined::open(parent);
+    if (!folder) return std::move(folder).error();
+    auto moved = folder->set_aside(backup_name);
+    if (!moved) return std::move(moved).error();
+    if (set_aside) *set_aside = parent / *moved;
+  }
   if (::fstatat(dir.get(), backup_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
     if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 ||
         (::faccessat(dir.get(), backup_name.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES))
@@ -422,7 +436,7 @@ bool index_parses(std::string_view text) { return parse_index(text).ok(); }
 bool trash_parses(std::string_view text) { return parse_trash(text).ok(); }
 
 Status save_json_text(const fs::path& target, std::string_view json, bool (*parses)(std::string_view),
-                      const std::string* known_good) {
+                      const std::string* known_good, std::optional<fs::path>* set_aside) {
   struct stat st;
   if (::lstat(target.c_str(), &st) != 0) {
     if (errno != ENOENT) return file_error(target, errno);
@@ -434,7 +448,7 @@ Status save_json_text(const fs::path& target, std::string_view json, bool (*pars
   if (!current) return std::move(current).error();
   bool good = (known_good && *current == *known_good) || parses(*current);
   if (good) {
-    if (auto st2 = keep_as_backup(target, *current); !st2) return st2;
+    if (auto st2 = keep_as_backup(target, *current, set_aside); !st2) return st2;
   }
   return write_atomic(target, json);
 }
@@ -672,6 +686,9 @@ Result<Folder> Folder::open(const fs::path& root, std::string_view name, bool cr
     // A folder that is not there holds nothing: an absent folder answers so.
     if (!create) return Folder(-1, path);
     if (::mkdirat(top.get(), component.c_str(), 0777) != 0 && errno != EEXIST) return file_error(path, errno);
+    // The new folder lasts once the root holding its name is on the device, before anything
+    // is moved into it.
+    if (auto st = synced(top.get(), root); !st) return std::move(st).error();
     fd = ::openat(top.get(), component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   }
   if (fd < 0) {
@@ -758,6 +775,11 @@ std::vector<std::string> Folder::names() const {
   }
   ::closedir(dir);
   return out;
+}
+
+Status Folder::sync() const {
+  if (fd_ < 0) return {};
+  return synced(fd_, path_);
 }
 
 int Folder::move_to(std::string_view name, const Folder& to, std::string_view to_name) const {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -147,7 +148,12 @@ class Folder {
   // The names of what the folder holds (none when it cannot be read).
   std::vector<std::string> names() const;
   // Renames `name` here to `to_name` in `to`, never over another file: 0, or -1 with errno set.
+  // Nothing is flushed: a caller that moves names flushes both folders (sync) before it
+  // counts the moves as done.
   int move_to(std::string_view name, const Folder& to, std::string_view to_name) const;
+  // Flushes the folder to the device, so that the names moved in or out of it last (nothing
+  // for an absent folder).
+  Status sync() const;
 
  private:
   Folder(int fd, fs::path path) : fd_(fd), path_(std::move(path)) {}
@@ -173,6 +179,10 @@ int lock_exclusive(int fd, std::chrono::milliseconds wait);
 using StepHook = void (*)();
 StepHook set_step_hook(StepHook hook);
 void step();
+// Called after each flush of a folder that moves or new folders changed (Folder::sync, a
+// folder made by Folder::open): a test follows the order of the steps. None by default.
+using SyncHook = void (*)(const fs::path& folder);
+SyncHook set_sync_hook(SyncHook hook);
 // Called when a file is read whole or in part, once it is open: a test fails the read there
 // with the errno it returns (0: read on), to see what an I/O error does. None by default.
 using ReadFault = int (*)(const fs::path& path);
@@ -180,8 +190,10 @@ ReadFault set_read_fault(ReadFault fault);
 int read_fault(const fs::path& path);
 // save_json on JSON text already built. `known_good`, when given, is content
 // the caller knows to parse, so a current target equal to it needs no parse.
+// A backup name holding anything but a regular file (a link, dangling or not, a pipe, a
+// folder) is set aside, the name itself, and its new path put in `*set_aside` when given.
 Status save_json_text(const fs::path& target, std::string_view json, bool (*parses)(std::string_view),
-                      const std::string* known_good);
+                      const std::string* known_good, std::optional<fs::path>* set_aside = nullptr);
 bool index_parses(std::string_view text);
 bool trash_parses(std::string_view text);
 }  // namespace detail

@@ -301,9 +301,20 @@ Status Store::migrate_folders() {
 
   const fs::path before = root / "index.before-folders.json";
   auto keep_before = [&]() -> Status {
-    struct stat st;
-    if (::stat(before.c_str(), &st) == 0) return {};
-    return write_atomic(before, to_json(index));
+    auto dir = Confined::open(root);
+    if (!dir) return std::move(dir).error();
+    const std::string name = before.filename().native();
+    auto node = dir->look(name);
+    if (!node) return std::move(node).error();
+    if (node->kind == Kind::File) return {};
+    if (node->exists()) {
+      // The program's own copy, never anything else: a link (dangling or not), a pipe or a
+      // folder at its name is moved aside as it is and the copy written.
+      auto aside = dir->set_aside(name, &*node);
+      if (!aside) return std::move(aside).error();
+      warn(msg::kOwnFileSetAside, {before.native(), dir->shown(*aside).native()});
+    }
+    return dir->write(name, to_json(index));
   };
   if (old_format) {
     if (auto st = keep_before(); !st) return st;

@@ -183,7 +183,9 @@ Status Store::apply_file_history(const std::vector<FileDelta>& deltas, bool forw
   else if (!carried->refused.empty())
     message = carried->refused.front().second.message;
   else
-    message = !carried->index_saved ? carried->index_saved.message() : carried->trash_saved.message();
+    message = !carried->synced        ? carried->synced.message()
+              : !carried->index_saved ? carried->index_saved.message()
+                                      : carried->trash_saved.message();
 
   // The commit failed: everything goes back as it was, written down first in its turn.
   detail::Plan back;
@@ -203,6 +205,7 @@ Status Store::apply_file_history(const std::vector<FileDelta>& deltas, bool forw
     failed.push_back(undone.message());
   } else {
     for (const auto& [id, why] : undone->refused) failed.push_back(why.message);
+    if (!undone->synced) failed.push_back(undone->synced.message());
     if (!undone->index_saved) failed.push_back(undone->index_saved.message());
     if (!undone->trash_saved) failed.push_back(undone->trash_saved.message());
   }

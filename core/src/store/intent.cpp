@@ -141,118 +141,63 @@ std::optional<Plan> read_plan(std::string_view text) {
   return std::move(read.plan);
 }
 
-IntentFile::IntentFile(IntentFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), root_(std::move(other.root_)), made_(other.made_), size_(other.size_) {}
-
-IntentFile& IntentFile::operator=(IntentFile&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-    root_ = std::move(other.root_);
-    made_ = other.made_;
-    size_ = other.size_;
+Result<std::optional<IntentFile>> IntentFile::take(const fs::path& root, bool create, bool wait,
+                                                   std::vector<fs::path>* set_aside) {
+  auto dir = Confined::open(root);
+  if (!dir) return std::move(dir).error();
+  auto held = dir->hold(kIntentFile, create, wait ? lock_wait() : std::chrono::milliseconds(0));
+  if (!held) {
+    if (held.error().code == EWOULDBLOCK) return Error{std::string(msg::kIntentBusy.chinese)};
+    return std::move(held).error();
   }
-  return *this;
-}
-
-// Closing the file lets go of its lock.
-IntentFile::~IntentFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-Result<std::optional<IntentFile>> IntentFile::take(const fs::path& root, bool create, bool wait) {
-  const fs::path path = root / kIntentFile;
-  for (int tries = 0;; ++tries) {
-    struct stat st;
-    const bool existed = ::lstat(path.c_str(), &st) == 0;
-    if (!existed && !create) return std::optional<IntentFile>();
-    auto fd = open_lock_file(path, O_RDWR, create);
-    if (!fd) return std::move(fd).error();
-    if (*fd < 0) return std::optional<IntentFile>();
-    IntentFile file(*fd, root, !existed);
-    if (const int err = lock_exclusive(*fd, wait ? lock_wait() : std::chrono::milliseconds(0)); err != 0)
-      return err == EWOULDBLOCK ? Error{std::string(msg::kIntentBusy.chinese)} : file_error(path, err);
-    // A record set aside while this opening waited for its lock is no longer the library's:
-    // the file now at the name is.
-    struct stat held, named;
-    if (::fstat(*fd, &held) != 0) return file_error(path, errno);
-    if (::lstat(path.c_str(), &named) == 0 && named.st_ino == held.st_ino && named.st_dev == held.st_dev)
-      return std::optional<IntentFile>(std::move(file));
-    if (tries >= 8) return Error{std::string(msg::kIntentBusy.chinese)};
-  }
+  if (set_aside)
+    for (const std::string& aside : held->set_aside()) set_aside->push_back(root / aside);
+  if (!*held) return std::optional<IntentFile>();
+  return std::optional<IntentFile>(IntentFile(std::move(*dir), std::move(*held)));
 }
 
 bool intent_busy(const Error& error) { return error.message == msg::kIntentBusy.chinese; }
 
 Result<IntentRead> IntentFile::read(std::uint64_t bound) const {
-  struct stat st;
-  if (::fstat(fd_, &st) != 0) return file_error(root_ / kIntentFile, errno);
-  IntentRead too_large;
-  too_large.kind = IntentRead::Kind::TooLarge;
-  if (static_cast<std::uint64_t>(st.st_size) > bound) return too_large;
-  std::string text;
-  text.reserve(static_cast<std::size_t>(st.st_size));
-  char buf[65536];
-  for (off_t at = 0;;) {
-    ssize_t n = ::pread(fd_, buf, sizeof buf, at);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return file_error(root_ / kIntentFile, errno);
-    }
-    if (n == 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
-    at += n;
-    // A file that grew past the bound meanwhile.
-    if (text.size() > bound) return too_large;
+  auto text = held_.read(bound);
+  if (!text) {
+    if (text.error().code != EFBIG) return std::move(text).error();
+    IntentRead too_large;
+    too_large.kind = IntentRead::Kind::TooLarge;
+    return too_large;
   }
-  return read_intent(text);
+  return read_intent(*text);
 }
 
 Result<fs::path> IntentFile::set_aside() {
-  const fs::path path = root_ / kIntentFile;
-  const std::string stem = std::string(kIntentFile) + ".corrupt-" + std::to_string(now());
-  for (int n = 0; n < 100; ++n) {
-    fs::path aside = root_ / (n == 0 ? stem : stem + "-" + std::to_string(n));
-    step();
-    if (rename_no_replace(path, aside) == 0) {
-      (void)detail::sync_folder(root_);
-      return aside;
-    }
-    if (errno != EEXIST) return file_error(path, errno);
-  }
-  return file_error(path, EEXIST);
+  auto aside = dir_.set_aside(kIntentFile);
+  if (!aside) return std::move(aside).error();
+  return dir_.shown(*aside);
 }
 
 Status IntentFile::sync_folder() {
   if (!made_) return {};
-  if (auto st = detail::sync_folder(root_); !st) return st;
+  if (auto st = dir_.sync(); !st) return st;
   made_ = false;
   return {};
 }
 
 Status IntentFile::write(const Plan& plan) {
   const std::string text = plan_text(plan);
-  const fs::path path = root_ / kIntentFile;
-  step();
-  if (::ftruncate(fd_, 0) != 0) return file_error(path, errno);
-  step();
-  if (!write_all_at(fd_, text, 0) || ::fdatasync(fd_) != 0) return file_error(path, errno);
+  if (auto st = held_.rewrite(text); !st) return st;
   size_ = text.size();
   return sync_folder();
 }
 
 Status IntentFile::add_created(std::string_view id) {
   const std::string line = json_string(id) + "\n";
-  step();
-  if (!write_all_at(fd_, line, static_cast<off_t>(size_)) || ::fdatasync(fd_) != 0)
-    return file_error(root_ / kIntentFile, errno);
+  if (auto st = held_.write_at(line, size_); !st) return st;
   size_ += line.size();
   return {};
 }
 
 Status IntentFile::clear() {
-  step();
-  if (::ftruncate(fd_, 0) != 0 || ::fdatasync(fd_) != 0) return file_error(root_ / kIntentFile, errno);
+  if (auto st = held_.rewrite(""); !st) return st;
   size_ = 0;
   return {};
 }

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "store/confined.h"
 #include "store/records.h"
 #include "store/result.h"
 
@@ -76,19 +77,22 @@ struct IntentRead {
 };
 IntentRead read_intent(std::string_view text);
 
-// The ".intent" file of a library, open and locked.
+// The ".intent" file of a library, open and locked: only ever a regular file with one name
+// (Confined::hold), so nothing is written through a link or into another file.
 class IntentFile {
  public:
-  IntentFile(IntentFile&& other) noexcept;
-  IntentFile& operator=(IntentFile&& other) noexcept;
+  IntentFile(IntentFile&&) noexcept = default;
+  IntentFile& operator=(IntentFile&&) noexcept = default;
   IntentFile(const IntentFile&) = delete;
   IntentFile& operator=(const IntentFile&) = delete;
-  ~IntentFile();
 
   // Opens the library's record (making it when `create`) and takes its lock, waiting up to
   // lock_wait() when `wait`, else not at all. None when there is no record and `create` is
-  // false. The error of a record another operation holds says so.
-  static Result<std::optional<IntentFile>> take(const fs::path& root, bool create, bool wait);
+  // false. The error of a record another operation holds says so. Whatever stood at the name
+  // but a plain file of its own (a link, a pipe, a folder, a file with another name) is set
+  // aside, the name itself; its new path goes to `*set_aside` when given.
+  static Result<std::optional<IntentFile>> take(const fs::path& root, bool create, bool wait,
+                                                std::vector<fs::path>* set_aside = nullptr);
 
   // The record as it stands, read only up to `bound` bytes (a larger one is TooLarge).
   Result<IntentRead> read(std::uint64_t bound) const;
@@ -103,10 +107,10 @@ class IntentFile {
   Status clear();
 
  private:
-  IntentFile(int fd, fs::path root, bool made) : fd_(fd), root_(std::move(root)), made_(made) {}
+  IntentFile(Confined dir, Held held) : dir_(std::move(dir)), held_(std::move(held)), made_(held_.made()) {}
   Status sync_folder();
-  int fd_ = -1;
-  fs::path root_;
+  Confined dir_;
+  Held held_;
   bool made_ = false;  // this opening made the file: its folder is flushed at the first write
   std::uint64_t size_ = 0;
 };

@@ -254,6 +254,14 @@ Result<Store::Carried> Store::carry_out(const detail::Plan& plan) {
     }
   }
 
+  // The moves last before the index files say where the entries are and the record of intent
+  // is emptied: both folders on the device first (a file system that does not keep its
+  // changes in order could otherwise lose a move whose record is gone).
+  if (auto st = docs->sync(); !st) out.synced = std::move(st);
+  if (uses_trash && out.synced) {
+    if (auto st = bin->sync(); !st) out.synced = std::move(st);
+  }
+
   // The records of what went and of what stayed.
   bool index_changed = false, trash_changed = false;
   for (const auto& [id, rec] : plan.to_trash) {
@@ -339,7 +347,9 @@ Result<detail::IntentFile> Store::take_intent() {
   // A library of a newer program gets no record either.
   if (auto st = check_format(); !st) return std::move(st).error();
   for (int tries = 0;; ++tries) {
-    auto taken = detail::IntentFile::take(root, true, true);
+    std::vector<fs::path> aside;
+    auto taken = detail::IntentFile::take(root, true, true, &aside);
+    for (const fs::path& p : aside) warn(msg::kOwnFileSetAside, {(root / detail::kIntentFile).native(), p.native()});
     if (!taken) return std::move(taken).error();
     detail::IntentFile file = std::move(**taken);
     auto left = file.read(intent_bound());
@@ -364,6 +374,7 @@ void Store::finish_interrupted(detail::IntentFile& file, const detail::Plan& pla
     problems.push_back(carried.message());
   } else {
     for (const auto& [id, why] : carried->refused) problems.push_back(id + ": " + why.message);
+    if (!carried->synced) problems.push_back(carried->synced.message());
     if (!carried->index_saved) problems.push_back(carried->index_saved.message());
     if (!carried->trash_saved) problems.push_back(carried->trash_saved.message());
   }
@@ -373,13 +384,15 @@ void Store::finish_interrupted(detail::IntentFile& file, const detail::Plan& pla
     warn(msg::kResumeIncomplete, {a_few(problems)});
   // Entries that could not go stay whole where they were; a record whose writes failed is
   // kept for the next open to try again.
-  if (carried && carried->index_saved && carried->trash_saved) {
+  if (carried && carried->synced && carried->index_saved && carried->trash_saved) {
     if (auto st = file.clear(); !st) log_line("could not empty the record of intent: " + st.message());
   }
 }
 
 void Store::recover_interrupted() {
-  auto taken = detail::IntentFile::take(root, false, false);
+  std::vector<fs::path> aside;
+  auto taken = detail::IntentFile::take(root, false, false, &aside);
+  for (const fs::path& p : aside) warn(msg::kOwnFileSetAside, {(root / detail::kIntentFile).native(), p.native()});
   if (!taken) {
     // Another process's operation is under way: it is its own to finish.
     if (!detail::intent_busy(taken.error())) warn(msg::kResumeIncomplete, {taken.message()});

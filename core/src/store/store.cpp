@@ -66,20 +66,14 @@ bool same_map(const Map& a, const Map& b) {
 WriteLock& WriteLock::operator=(WriteLock&& other) noexcept {
   if (this != &other) {
     release();
-    fd_ = std::exchange(other.fd_, -1);
     turn_ = std::move(other.turn_);
+    held_ = std::move(other.held_);
   }
   return *this;
 }
 
-WriteLock::~WriteLock() { release(); }
-
 void WriteLock::release() {
-  if (fd_ >= 0) {
-    ::flock(fd_, LOCK_UN);
-    ::close(fd_);
-    fd_ = -1;
-  }
+  held_.release();
   // Only once the flock is free does the next thread in line try it.
   turn_.release();
 }
@@ -87,17 +81,23 @@ void WriteLock::release() {
 fs::path Store::root_dir() { return default_root(); }
 
 Result<WriteLock> Store::begin_write() {
-  auto fd = detail::open_lock_file(root / ".lock", O_WRONLY, true);
-  if (!fd) return std::move(fd).error();
-  WriteLock guard(*fd);
+  auto dir = Confined::open(root);
+  if (!dir) return std::move(dir).error();
   // Threads of this process take their turns in order (a save is never starved by library
-  // work that takes the lock again at once); the flock then only waits for another program.
+  // work that takes the lock again at once), in a line for the library's folder; the flock
+  // then only waits for another program.
   struct stat st;
-  if (::fstat(*fd, &st) != 0) return file_error(root / ".lock", errno);
+  if (::fstat(dir->fd(), &st) != 0) return file_error(root, errno);
   auto turn = detail::Turn::take(st.st_dev, st.st_ino);
   if (!turn) return std::move(turn).error();
-  guard.turn_ = std::move(*turn);
-  if (const int err = detail::lock_exclusive(*fd, lock_wait()); err != 0) return sys_error(err);
+  // The lock is a flock on a fresh opening of ".lock", so it also excludes a second store
+  // inside this process. Whatever stands at the name but a plain file of its own is set aside
+  // and said.
+  auto held = dir->hold(".lock", true, lock_wait());
+  if (!held) return held.error().code == EWOULDBLOCK ? sys_error(EWOULDBLOCK) : std::move(held).error();
+  for (const std::string& aside : held->set_aside())
+    warn(msg::kOwnFileSetAside, {dir->shown(".lock").native(), dir->shown(aside).native()});
+  WriteLock guard(std::move(*turn), std::move(*held));
   if (auto st = check_format(); !st) return std::move(st).error();
   reread_index();
   reread_trash();
@@ -237,7 +237,9 @@ void Store::warn_once(std::string text) {
 Status Store::save_index() {
   std::string json = to_json(index);
   const std::string* known = index_disk_.valid ? &index_disk_.bytes : nullptr;
-  auto st = detail::save_json_text(index_file(), json, detail::index_parses, known);
+  std::optional<fs::path> aside;
+  auto st = detail::save_json_text(index_file(), json, detail::index_parses, known, &aside);
+  if (aside) warn(msg::kOwnFileSetAside, {with_suffix(index_file(), ".bak").native(), aside->native()});
   if (!st) return st;
   if (valid_utf8(json))
     index_disk_ = {true, std::move(json), index};
@@ -254,7 +256,9 @@ Status Store::save_trash() {
   fs::path file = root / "trash" / "index.json";
   std::string json = to_json(trash);
   const std::string* known = trash_disk_.valid ? &trash_disk_.bytes : nullptr;
-  auto st = detail::save_json_text(file, json, detail::trash_parses, known);
+  std::optional<fs::path> aside;
+  auto st = detail::save_json_text(file, json, detail::trash_parses, known, &aside);
+  if (aside) warn(msg::kOwnFileSetAside, {with_suffix(file, ".bak").native(), aside->native()});
   if (!st) return st;
   if (valid_utf8(json))
     trash_disk_ = {true, std::move(json), trash};

@@ -20,6 +20,7 @@
 #include "model/model.h"
 #include "store/chosen.h"
 #include "store/clock.h"
+#include "store/confined.h"
 #include "store/file_history.h"
 #include "store/files.h"
 #include "store/intent.h"
@@ -167,20 +168,20 @@ struct Deletion {
 // Holds the library's exclusive write lock; dropping it unlocks.
 class WriteLock {
  public:
-  WriteLock(WriteLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)), turn_(std::move(other.turn_)) {}
+  WriteLock(WriteLock&&) noexcept = default;
   WriteLock& operator=(WriteLock&& other) noexcept;
+  ~WriteLock() { release(); }
   WriteLock(const WriteLock&) = delete;
   WriteLock& operator=(const WriteLock&) = delete;
-  ~WriteLock();
 
   // Unlocks now (the guard then holds nothing).
   void release();
 
  private:
   friend class Store;
-  explicit WriteLock(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  WriteLock(detail::Turn turn, Held held) : turn_(std::move(turn)), held_(std::move(held)) {}
   detail::Turn turn_;  // this process's turn at the lock, taken before the flock
+  Held held_;
 };
 
 // A document's reading and parsing as Store::load_for_edit does them, apart from the store:
@@ -210,6 +211,13 @@ class DocumentRead {
   std::optional<fs::path> folder_;
   std::string title_;
 };
+
+namespace detail {
+// How recent a change to a document's file may be for its size and times not to decide
+// whether it changed again (a file system stamps times in steps; a second change within the
+// same step leaves them as they were): the text is then compared. Returns the previous one.
+std::chrono::nanoseconds set_times_unsure_for(std::chrono::nanoseconds span);
+}  // namespace detail
 
 // Breaks every loop of parents in the index (see folders.cpp for the rule);
 // returns the ids that lost their parent, in id order of the loops found.
@@ -511,6 +519,8 @@ class Store {
     std::string title;
     bool read = false;                   // `current` holds the file as read under the lock held
     std::optional<std::string> current;  // the file's text the Markdown writer kept lines of
+    Node seen;                           // the file `current` was read from, as it was then
+    std::int64_t seen_at = 0;            // when it was read (nanoseconds of the real-time clock)
     Serialized next;
     std::shared_ptr<const std::string> written;  // a kept write's text, shared with what it keeps
     const std::string& text() const { return written ? *written : next.text; }
@@ -548,9 +558,10 @@ class Store {
   // why, and the last writes of the index files when they failed.
   struct Carried {
     std::vector<std::pair<std::string, Error>> refused;
+    Status synced;  // the flush of the folders files moved in and out of
     Status index_saved;
     Status trash_saved;
-    bool whole() const { return refused.empty() && index_saved.ok() && trash_saved.ok(); }
+    bool whole() const { return refused.empty() && synced.ok() && index_saved.ok() && trash_saved.ok(); }
   };
   // Carries out a plan under the lock the caller holds (see detail::Plan): fails, changing
   // nothing, when the trash cannot be used or its first writes fail.

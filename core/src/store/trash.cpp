@@ -66,7 +66,8 @@ Status Store::delete_entry(const std::string& id, const std::optional<std::strin
   plan.to_trash.emplace_back(id, Trashed{rec != index.end() ? rec->second : Meta{}, now(), root_id});
   if (auto st = intent->write(plan); !st) return st;
   auto carried = carry_out(plan);
-  (void)intent->clear();
+  // A record whose moves did not reach the device is kept: the next open carries it out again.
+  if (!carried || carried->synced) (void)intent->clear();
   if (!carried) return std::move(carried).error();
   if (!carried->refused.empty()) return carried->refused.front().second;
   if (!carried->index_saved) warn(msg::kTrashedIndexNotCleaned, {carried->index_saved.message()});
@@ -397,7 +398,7 @@ Result<bool> Store::restore(const std::string& id) {
     }
     if (auto st = intent->write(plan); !st) return std::move(st).error();
     auto carried = carry_out(plan);
-    (void)intent->clear();
+    if (!carried || carried->synced) (void)intent->clear();
     if (!carried) return std::move(carried).error();
     std::unordered_set<std::string> refused;
     for (const auto& [rid, why] : carried->refused) refused.insert(rid);
@@ -434,7 +435,8 @@ Status Store::purge(const std::string& id) {
   }
   if (auto st = intent->write(plan); !st) return st;
   auto carried = carry_out(plan);
-  (void)intent->clear();
+  // A record whose moves did not reach the device is kept: the next open carries it out again.
+  if (!carried || carried->synced) (void)intent->clear();
   if (!carried) return std::move(carried).error();
   if (!carried->refused.empty()) return carried->refused.front().second;
   if (!recorded) return save_trash();
@@ -469,7 +471,8 @@ Result<EmptiedTrash> Store::empty_trash(const std::vector<std::string>& ids) {
   }
   if (auto st = intent->write(plan); !st) return std::move(st).error();
   auto carried = carry_out(plan);
-  (void)intent->clear();
+  // A record whose moves did not reach the device is kept: the next open carries it out again.
+  if (!carried || carried->synced) (void)intent->clear();
   if (!carried) return std::move(carried).error();
   std::unordered_set<std::string> failed;
   for (const auto& [gid, why] : carried->refused) {

@@ -436,6 +436,118 @@ TEST_F(DocumentsTest, AWriteElsewhereDuringAnyPauseOfASaveIsAConflict) {
   }
 }
 
+// What the step hook of the test below writes, and when.
+namespace outside_write {
+fs::path file;
+std::string theirs;
+std::string mine;
+bool renamed = false;  // put a new file in the place, rather than write the file in place
+int at = 0;
+int steps = 0;
+bool wrote = false;
+bool after_replace = false;  // the file held the save's text already when it was written
+
+void at_step() {
+  if (++steps != at) return;
+  wrote = true;
+  after_replace = slurp(file) == mine;
+  if (renamed) {
+    const fs::path tmp = file.parent_path() / "elsewhere.tmp";
+    spit(tmp, theirs);
+    fs::rename(tmp, file);
+  } else {
+    spit(file, theirs);
+  }
+}
+}  // namespace outside_write
+
+// The save's last look at the file comes after its new text is on the device, just before
+// that replaces the file: another program writing the file at any step of the save before
+// then (in place with as many bytes, in place with more, or a new file put in its place)
+// makes the save a conflict, and the other program's text stays. Also when the file's times
+// decide alone (its last change long enough before it was read).
+TEST_F(DocumentsTest, AWriteElsewhereAtAnyStepBeforeTheReplaceIsAConflict) {
+  enum class Way { SameLength, Longer, Renamed };
+  const struct Case {
+    const char* name;
+    bool markdown;
+    bool large;
+    Way way;
+    bool times_decide;
+  } cases[] = {
+      {"native, same length", false, false, Way::SameLength, false},
+      {"native, longer", false, false, Way::Longer, false},
+      {"native, new file", false, false, Way::Renamed, false},
+      {"native, longer, by times", false, false, Way::Longer, true},
+      {"native, new file, by times", false, false, Way::Renamed, true},
+      {"large native, same length", false, true, Way::SameLength, false},
+      {"large native, new file, by times", false, true, Way::Renamed, true},
+      {"Markdown, same length", true, false, Way::SameLength, false},
+      {"Markdown, longer", true, false, Way::Longer, false},
+      {"Markdown, new file, by times", true, false, Way::Renamed, true},
+      {"large Markdown, same length", true, true, Way::SameLength, false},
+      {"large Markdown, longer, by times", true, true, Way::Longer, true},
+  };
+  std::string large_md;
+  model::Document large_doc = doc_with("Long", {});
+  for (int i = 0; i < 100000; ++i) {
+    const std::string line = "Paragraph " + std::to_string(100000 + i) + " of a long document.";
+    large_doc.blocks.push_back(model::Block::paragraph(line));
+    large_md += line + " Kept as written.\n\n";
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto old_span = store::detail::set_times_unsure_for(c.times_decide ? std::chrono::nanoseconds(0)
+                                                                              : std::chrono::seconds(2));
+    auto s = open();
+    std::string id;
+    if (c.markdown)
+      id = add_markdown(s, c.large ? large_md : "one\n\ntwo\n");
+    else
+      id = s.create_from(c.large ? large_doc : doc_with("T", {"one", "two"})).value();
+    const fs::path file = s.path(id);
+    const std::string before = slurp(file);
+    ASSERT_EQ(before.size() >= store::kRememberHashFrom, c.large);
+    std::string theirs = before;
+    if (c.way == Way::SameLength)
+      theirs[theirs.find(c.large ? "Paragraph 150000" : "one")] = 'X';
+    else
+      theirs += c.markdown ? "\nwritten elsewhere\n" : "<!-- written elsewhere -->\n";
+    int refused = 0;
+    for (int at = 1;; ++at) {
+      SCOPED_TRACE(at);
+      spit(file, before);
+      auto loaded = s.load_for_edit(id, false);
+      ASSERT_TRUE(loaded.ok()) << loaded.message();
+      model::Document doc = *loaded;
+      doc.blocks.push_back(model::Block::paragraph("typed here"));
+      outside_write::file = file;
+      outside_write::theirs = theirs;
+      outside_write::mine = c.markdown ? s.serialize_with_copies(id, doc, before).text : xml_of(doc);
+      outside_write::renamed = c.way == Way::Renamed;
+      outside_write::at = at;
+      outside_write::steps = 0;
+      outside_write::wrote = false;
+      store::detail::set_step_hook(outside_write::at_step);
+      auto saved = s.save(id, doc);
+      store::detail::set_step_hook(nullptr);
+      if (!outside_write::wrote) break;
+      EXPECT_EQ(slurp(file), theirs);
+      if (outside_write::after_replace) {
+        // Written after the save was done: the next save's to find.
+        EXPECT_TRUE(saved.ok()) << saved.message();
+        break;
+      }
+      ASSERT_FALSE(saved.ok());
+      EXPECT_EQ(saved.message(), kConflictLocal);
+      ++refused;
+    }
+    // Writing the temporary file, and after it is on the device.
+    EXPECT_GE(refused, 2);
+    store::detail::set_times_unsure_for(old_span);
+  }
+}
+
 // While a save gives way to input it holds no lock: a library write meanwhile (from the window's
 // thread) goes through at once, and the save after it keeps what that write did.
 TEST_F(DocumentsTest, ALibraryWriteDuringTheSavesPauseDoesNotWaitForIt) {

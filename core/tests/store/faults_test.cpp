@@ -17,10 +17,12 @@ model::Document titled(std::string_view title) {
 
 class FaultsTest : public StoreTest {
  protected:
-  // Makes every index save fail: its backup's name is taken by a folder.
+  // Makes every index save fail: its backup is a file nobody may write, which is never
+  // replaced behind its owner's back.
   void break_index_saves() {
     fs::remove(root_ / "index.json.bak");
-    fs::create_directories(root_ / "index.json.bak" / "x");
+    spit(root_ / "index.json.bak", "{}");
+    fs::permissions(root_ / "index.json.bak", fs::perms::owner_read);
   }
   void mend_index_saves() { fs::remove_all(root_ / "index.json.bak"); }
 };

@@ -72,8 +72,9 @@ TEST_F(FilesTest, SaveJsonFailuresWriteNothing) {
   fs::path f = root_ / "index.json";
   store::Index before{{"a", store::Meta::fresh(1)}};
   ASSERT_TRUE(store::save_json(f, before).ok());
-  // The backup cannot be written: the target stays as it was.
-  fs::create_directories(root_ / "index.json.bak");
+  // The backup cannot be written (a file nobody may write): the target stays as it was.
+  spit(root_ / "index.json.bak", "{}");
+  fs::permissions(root_ / "index.json.bak", fs::perms::owner_read);
   EXPECT_FALSE(store::save_json(f, store::Index{}).ok());
   EXPECT_EQ(slurp(f), store::to_json(before));
   // The current target cannot be read: nothing is written.

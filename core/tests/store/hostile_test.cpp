@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "docxml/docxml.h"
+#include "store/claim.h"
 #include "store/intent.h"
 #include "store/text_util.h"
 #include "test_util.h"
@@ -370,9 +371,12 @@ const Case kCases[] = {
        t.fifo(t.lib() / ".lock");
      },
      [](HostileTest& t) {
+       // The program's own lock file: the pipe is set aside, said, and the library opens.
        auto s = store::Store::open_at(t.lib());
-       ASSERT_FALSE(s.ok());
-       EXPECT_NE(s.message().find(".lock"), std::string::npos) << s.message();
+       ASSERT_TRUE(s.ok()) << s.message();
+       EXPECT_TRUE(has_warning(*s, before_field(store::msg::kOwnFileSetAside.chinese)));
+       EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(t.lib() / ".lock")));
+       ASSERT_TRUE(s->create_folder("new", std::nullopt).ok());
      }},
     {"MarkerAndIndexLinkedOutside",
      [](HostileTest& t) {
@@ -819,6 +823,144 @@ const Case kMarkerCases[] = {
                   spit(t.lib() / "format.json", "{\"format\": 2}" + std::string(std::size_t(1) << 20, ' '));
                 }),
 };
+
+// The program's own scratch files (the lock, the record of intent, the index backups, the copy
+// kept before folders were made) as a link, a pipe, a folder or a file with another name: the
+// name itself is set aside, the person told once, and every operation goes on; what the name
+// pointed at is never written.
+Case own_file_case(const char* name, std::string file, std::function<void(HostileTest&, const fs::path&)> spoil,
+                   bool old_library = false) {
+  return {name,
+          [=](HostileTest& t) {
+            auto s = t.open();
+            t.made = *s.create_from(titled("kept", "kept body"));
+            const std::string other = *s.create_from(titled("other"));
+            ASSERT_TRUE(s.delete_entry(other, std::nullopt).ok());
+            ASSERT_TRUE(s.set_pinned(t.made, true).ok());
+            if (old_library) {
+              // A library of the first format, whose folders are converted at the next open.
+              spit(t.lib() / "format.json", "{\"format\": 1}");
+              fs::remove(t.lib() / "index.before-folders.json");
+            }
+            fs::remove(t.lib() / file);
+            spoil(t, t.lib() / file);
+          },
+          [=](HostileTest& t) {
+            const std::string doc_before = slurp(t.doc_file(t.made));
+            auto opened = store::Store::open_at(t.lib());
+            ASSERT_TRUE(opened.ok()) << opened.message();
+            store::Store& s = *opened;
+            auto doc = s.load_for_edit(t.made, false);
+            ASSERT_TRUE(doc.ok()) << doc.message();
+            EXPECT_EQ(slurp(t.doc_file(t.made)), doc_before);
+            doc->blocks.push_back(model::Block::paragraph("typed"));
+            auto saved = s.save(t.made, *doc);
+            ASSERT_TRUE(saved.ok()) << saved.message();
+            ASSERT_TRUE(s.delete_entry(t.made, std::nullopt).ok());
+            auto restored = s.restore(t.made);
+            ASSERT_TRUE(restored.ok()) << restored.message();
+            ASSERT_TRUE(s.create_folder("after", std::nullopt).ok());
+            ASSERT_EQ(s.trash.size(), 1u);
+            ASSERT_TRUE(s.purge(s.trash.begin()->first).ok());
+            EXPECT_EQ(s.load(t.made)->blocks.back().text.text, "typed");
+            std::size_t said = 0;
+            for (const auto& w : s.warnings)
+              said += w.starts_with(before_field(store::msg::kOwnFileSetAside.chinese)) &&
+                      w.find((t.lib() / file).native()) != std::string::npos;
+            EXPECT_EQ(said, 1u) << "said once";
+            std::size_t aside = 0;
+            for (const auto& n : names_in((t.lib() / file).parent_path()))
+              aside += n.starts_with(fs::path(file).filename().native() + ".corrupt-");
+            EXPECT_EQ(aside, 1u) << "the name itself set aside";
+            struct stat st;
+            if (::lstat((t.lib() / file).c_str(), &st) == 0) {
+              EXPECT_TRUE(S_ISREG(st.st_mode));
+              EXPECT_EQ(st.st_nlink, 1u);
+            }
+            auto again = t.open();
+            EXPECT_TRUE(again.warnings.empty()) << again.warnings.front();
+          }};
+}
+
+void link_outside(HostileTest& t, const fs::path& at) { t.link(t.outside() / "victim.txt", at); }
+void link_nowhere(HostileTest& t, const fs::path& at) { t.link(t.outside() / "nothing-here", at); }
+void hard_link_outside(HostileTest&, const fs::path& at) {
+  fs::create_hard_link(at.parent_path().parent_path() / "outside" / "victim.txt", at);
+}
+void hard_link_document(HostileTest& t, const fs::path& at) { fs::create_hard_link(t.doc_file(t.made), at); }
+void pipe_at(HostileTest& t, const fs::path& at) { t.fifo(at); }
+void folder_at(HostileTest&, const fs::path& at) { fs::create_directories(at / "inside"); }
+
+const Case kOwnFileCases[] = {
+    own_file_case("LockLinkedOutside", ".lock", link_outside),
+    own_file_case("LockDanglingLink", ".lock", link_nowhere),
+    own_file_case("LockPipe", ".lock", pipe_at),
+    own_file_case("LockHardLinkedOutside", ".lock", hard_link_outside),
+    own_file_case("LockFolder", ".lock", folder_at),
+    own_file_case("IntentLinkedOutside", ".intent", link_outside),
+    own_file_case("IntentPipe", ".intent", pipe_at),
+    own_file_case("IntentHardLinkedOutside", ".intent", hard_link_outside),
+    own_file_case("IntentHardLinkedToADocument", ".intent", hard_link_document),
+    own_file_case("IndexBackupLinkedOutside", "index.json.bak", link_outside),
+    own_file_case("IndexBackupDanglingLink", "index.json.bak", link_nowhere),
+    own_file_case("IndexBackupPipe", "index.json.bak", pipe_at),
+    own_file_case("IndexBackupDanglingLinkWhileRepairing", "index.json.bak",
+                  [](HostileTest& t, const fs::path& at) {
+                    spit(t.lib() / "index.json", "{ damaged");
+                    link_nowhere(t, at);
+                  }),
+    own_file_case("TrashIndexBackupLinkedOutside", "trash/index.json.bak", link_outside),
+    own_file_case("TrashIndexBackupFolder", "trash/index.json.bak", folder_at),
+    own_file_case("BeforeFoldersDanglingLinkWhileConverting", "index.before-folders.json", link_nowhere, true),
+    own_file_case("BeforeFoldersLinkedOutsideWhileConverting", "index.before-folders.json", link_outside, true),
+};
+
+INSTANTIATE_TEST_SUITE_P(OwnFiles, HostileTest, ::testing::ValuesIn(kOwnFileCases),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// The running copy's claim is held only on a plain file of its own: one that shares its bytes
+// with a document (a copy made with hard links) or with a file outside, a link or a pipe is
+// set aside, said, and neither the document nor the outside file gets the process id.
+TEST(ClaimFile, IsAlwaysAPlainFileOfItsOwn) {
+  char templ[] = "/tmp/velto-claim-XXXXXX";
+  ASSERT_NE(::mkdtemp(templ), nullptr);
+  const fs::path tmp = templ;
+  const fs::path lib = tmp / "lib";
+  const struct Row {
+    const char* name;
+    std::function<void()> spoil;
+  } rows[] = {
+      {"hard link to a document", [&] { fs::create_hard_link(lib / "docs" / "a.xml", lib / ".claim"); }},
+      {"hard link outside", [&] { fs::create_hard_link(tmp / "victim.txt", lib / ".claim"); }},
+      {"link outside", [&] { fs::create_symlink(tmp / "victim.txt", lib / ".claim"); }},
+      {"pipe", [&] { ASSERT_EQ(::mkfifo((lib / ".claim").c_str(), 0600), 0); }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    fs::remove_all(lib);
+    spit(lib / "docs" / "a.xml", "<doc>mine</doc>");
+    spit(tmp / "victim.txt", "victim");
+    r.spoil();
+    {
+      auto claim = store::Claim::take(lib);
+      ASSERT_TRUE(claim.ok()) << claim.message();
+      ASSERT_EQ(claim->repairs().size(), 1u);
+      EXPECT_TRUE(claim->repairs()[0].starts_with(before_field(store::msg::kOwnFileSetAside.chinese)));
+      EXPECT_EQ(slurp(lib / "docs" / "a.xml"), "<doc>mine</doc>");
+      EXPECT_EQ(slurp(tmp / "victim.txt"), "victim");
+      EXPECT_EQ(slurp(lib / ".claim"), std::to_string(::getpid()) + "\n");
+      // Held: a second claim is refused naming this process.
+      auto second = store::Claim::take(lib);
+      ASSERT_FALSE(second.ok());
+      EXPECT_TRUE(store::claimed_elsewhere(second.error()));
+      EXPECT_NE(second.message().find(std::to_string(::getpid())), std::string::npos);
+    }
+    auto later = store::Claim::take(lib);
+    ASSERT_TRUE(later.ok());
+    EXPECT_TRUE(later->repairs().empty());
+  }
+  fs::remove_all(tmp);
+}
 
 INSTANTIATE_TEST_SUITE_P(Markers, HostileTest, ::testing::ValuesIn(kMarkerCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });

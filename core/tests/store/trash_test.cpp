@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 
+#include <functional>
+
 #include "docxml/docxml.h"
 #include "store/text_util.h"
 #include "test_util.h"
@@ -35,6 +37,89 @@ TEST_F(TrashTest, DeleteMovesFileAndRecord) {
   auto rows = s.list_trash();
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].title, "Gone");
+}
+
+// What the steps of an operation find, in order: at each change the store is about to make,
+// where the document's file is and whether the record of intent holds a plan; and each folder
+// flushed.
+namespace order {
+fs::path root;
+std::string name;
+std::vector<std::string> events;
+
+void at_step() {
+  std::error_code ec;
+  std::string e = "step";
+  if (fs::exists(fs::symlink_status(root / "docs" / name, ec))) e += " docs";
+  if (fs::exists(fs::symlink_status(root / "trash" / name, ec))) e += " trash";
+  const auto recorded = fs::file_size(root / ".intent", ec);
+  if (!ec && recorded > 0) e += " recorded";
+  events.push_back(e);
+}
+void at_sync(const fs::path& folder) { events.push_back("sync " + folder.lexically_relative(root).string()); }
+}  // namespace order
+
+// A move between "docs" and "trash" is on the device before the record of intent is emptied:
+// after the last step that finds the file where it was, both folders are flushed before the
+// step that empties the record; a trash folder made for a delete is flushed into the library's
+// folder before anything moves into it.
+TEST_F(TrashTest, MovesAreFlushedBeforeTheRecordOfIntentIsEmptied) {
+  auto s = open();
+  const std::string id = *s.create_from(titled("Moved", "x"));
+  ASSERT_FALSE(fs::exists(root_ / "trash"));
+  order::root = root_;
+  order::name = id + ".xml";
+  const struct Row {
+    const char* name;
+    std::function<store::Status()> run;
+    const char* from;
+    bool makes_trash;
+  } rows[] = {
+      {"delete", [&] { return s.delete_entry(id, std::nullopt); }, " docs", true},
+      {"restore", [&] { return s.restore(id).ok() ? store::Status{} : store::Status{store::Error{"restore"}}; },
+       " trash", false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    order::events.clear();
+    store::detail::set_step_hook(order::at_step);
+    store::detail::set_sync_hook(order::at_sync);
+    const store::Status done = r.run();
+    store::detail::set_step_hook(nullptr);
+    store::detail::set_sync_hook(nullptr);
+    ASSERT_TRUE(done.ok()) << done.message();
+    const auto& ev = order::events;
+    auto last = [&](auto pred) {
+      std::ptrdiff_t at = -1;
+      for (std::size_t i = 0; i < ev.size(); ++i)
+        if (pred(ev[i])) at = static_cast<std::ptrdiff_t>(i);
+      return at;
+    };
+    auto first = [&](const std::string& e, std::ptrdiff_t after) {
+      for (std::size_t i = static_cast<std::size_t>(after + 1); i < ev.size(); ++i)
+        if (ev[i] == e) return static_cast<std::ptrdiff_t>(i);
+      return std::ptrdiff_t(-1);
+    };
+    const auto before_move = last([&](const std::string& e) {
+      return e.starts_with("step") && e.find(r.from) != std::string::npos;
+    });
+    const auto emptied = last([](const std::string& e) { return e.find("recorded") != std::string::npos; });
+    std::string all;
+    for (const auto& e : ev) all += e + "\n";
+    SCOPED_TRACE(all);
+    ASSERT_GE(before_move, 0);
+    ASSERT_GT(emptied, before_move);
+    for (const char* folder : {"sync docs", "sync trash"}) {
+      const auto synced = first(folder, before_move);
+      EXPECT_GT(synced, before_move) << folder;
+      EXPECT_LT(synced, emptied) << folder;
+    }
+    if (r.makes_trash) {
+      const auto made = first("sync .", -1);
+      EXPECT_GE(made, 0);
+      EXPECT_LT(made, before_move);
+    }
+  }
 }
 
 TEST_F(TrashTest, DeleteRefusesToOverwriteATrashFile) {
@@ -271,10 +356,11 @@ TEST_F(TrashTest, FailedCommitIsRolledBack) {
   auto deltas = FileChanges::take(std::move(rec));
   std::string file = slurp(root_ / "docs" / (id + ".xml"));
   std::string index = slurp(root_ / "index.json");
-  // The index cannot be written: the backup's name is taken by a folder. The undo changes
+  // The index cannot be written: the backup is a file nobody may write. The undo changes
   // the record (a later change time), so it must write it.
   fs::remove(root_ / "index.json.bak");
-  fs::create_directories(root_ / "index.json.bak");
+  spit(root_ / "index.json.bak", "{}");
+  fs::permissions(root_ / "index.json.bak", fs::perms::owner_read);
   store::ScopedClock later(store::now() + 60);
   auto r = s.apply_file_history(deltas, false);
   ASSERT_FALSE(r.ok());
