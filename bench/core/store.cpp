@@ -15,6 +15,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "docxml/docxml.h"
@@ -239,20 +240,22 @@ void BM_WriteMarkdown100kLines(benchmark::State& state) {
   }
 }
 
-// A save of a 52 MB native document, one character typed between saves. With
-// scripts/save-stretch.sh: how long the file stands unguarded between the save's last look at
-// it and the rename that replaces it.
+// A save of a 52 MB native document, one character typed between saves; with the argument 1
+// the saves are 2.1 s apart, so that the file's times alone tell it unchanged (back to back, its
+// text is compared). With scripts/save-stretch.sh: how long the file stands unguarded between
+// the save's last look at it and the rename that replaces it.
 void BM_SaveNative52MB(benchmark::State& state) {
   const fs::path root = library().root.parent_path() / "large";
   auto s = store::Store::open_at(root);
   if (!s) std::abort();
-  model::Document doc = sample(-2, 480'000);
+  model::Document doc = sample(-2, 535'000);
   const std::string id = s->create_from(doc).value();
   doc = s->load_for_edit(id, false).value();
   state.counters["bytes"] = static_cast<double>(fs::file_size(s->path(id)));
   for (auto _ : state) {
     state.PauseTiming();
     doc.blocks[1000] = model::Block::paragraph(doc.blocks[1000].text.plain_text() + "x");
+    if (state.range(0) == 1) std::this_thread::sleep_for(std::chrono::milliseconds(2100));
     state.ResumeTiming();
     auto meta = s->save(id, doc);
     if (!meta) state.SkipWithError(meta.message().c_str());
@@ -296,7 +299,7 @@ void add() {
   BENCHMARK(BM_BeginWrite)->Unit(benchmark::kMillisecond);
   BENCHMARK(BM_SaveMarkdown100kLinesTyped)->Unit(benchmark::kMillisecond);
   BENCHMARK(BM_WriteMarkdown100kLines)->Unit(benchmark::kMillisecond);
-  BENCHMARK(BM_SaveNative52MB)->Unit(benchmark::kMillisecond)->Iterations(6);
+  BENCHMARK(BM_SaveNative52MB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(6);
   BENCHMARK(BM_OpenAfterImportCutShort)
       ->Arg(0)
       ->Arg(100'000)

@@ -105,9 +105,11 @@ Status still_as_read(const Place& place, const std::string& text, const Node& se
   if (node->same_stamp(seen) && changed < at - g_unsure_ns.load(std::memory_order_relaxed)) return {};
   if (node->kind != Kind::File || node->size != text.size()) return conflict;
   Node again;
-  auto bytes = place.dir.read(place.name, text.size(), &again);
-  if (!bytes) return bytes.error().code == EFBIG ? Status{conflict} : Status{std::move(bytes).error()};
-  if (*bytes != text) return conflict;
+  {
+    auto bytes = place.dir.read(place.name, text.size(), &again);
+    if (!bytes) return bytes.error().code == EFBIG ? Status{conflict} : Status{std::move(bytes).error()};
+    if (*bytes != text) return conflict;
+  }  // its memory given back before the last look, not between it and the rename
   // Nothing written while it was read either.
   auto after = place.dir.look(place.name);
   if (!after) return std::move(after).error();
@@ -170,9 +172,12 @@ Result<model::Document> Store::parse_doc(const std::string& id, std::string_view
 
 namespace {
 
-// A document file's text; a file that is not UTF-8 text says so.
-Result<std::string> read_document(const fs::path& file, Links links) {
-  auto bytes = read_file(file, links);
+// A document file's text, read through the confined layer (an outside file from its own
+// folder); a file that is not UTF-8 text says so.
+Result<std::string> read_document(const fs::path& root, const fs::path& file, Links links) {
+  auto place = place_of(root, file, links == Links::Follow);
+  if (!place) return std::move(place).error();
+  auto bytes = place->dir.read(place->name, UINT64_MAX);
   if (bytes && !valid_utf8(*bytes)) return Error{kNotText};
   return bytes;
 }
@@ -252,7 +257,7 @@ Result<model::Document> DocumentRead::parse(std::string_view text) const {
 Result<DocumentRead::Read> DocumentRead::run() const {
   if (!valid_) return file_error(file_, ENOENT);
   if (refused_) return Error{*refused_};
-  auto text = read_document(file_, links_);
+  auto text = read_document(root_, file_, links_);
   if (!text) return std::move(text).error();
   auto doc = parse(*text);
   if (!doc) return std::move(doc).error();
@@ -263,7 +268,9 @@ Result<DocumentRead::Read> DocumentRead::run() const {
 
 std::optional<model::Document> Store::load_start(const std::string& id, std::size_t bytes, std::size_t blocks) const {
   if (!valid_id(id) || markdown_file(id)) return std::nullopt;
-  auto head = read_head(path(id), bytes, links_of(index, id));
+  auto place = place_of(root, path(id), links_of(index, id) == Links::Follow);
+  if (!place) return std::nullopt;
+  auto head = place->dir.read_head(place->name, bytes);
   if (!head) return std::nullopt;
   std::string_view text = *head;
   // Cut where a line starts a top-level element (written documents start each on a line of
@@ -446,20 +453,25 @@ Result<Meta> Store::write_composed(const std::string& id, const model::Document&
   if (!unchanged) {
     // The file is replaced only by a text that opens again.
     if (md && !valid_utf8(next.text)) return Error{detail::fill(kNotReadBack, {"invalid UTF-8"})};
-    if (auto folder = base(id)) {
+    if (auto folder = base(id); folder && !next.copies.empty()) {
+      // Beside the outside file, in its folder as the person reached it: nothing below that
+      // folder is reached through a link.
+      auto beside = Confined::open(*folder);
+      if (!beside) return std::move(beside).error();
       for (const auto& [source, relative] : next.copies) {
-        if (!safe_relative(relative)) return Error{detail::fill(msg::kBadImageCopy.chinese, {relative})};
-        fs::path target = *folder / relative;
-        std::error_code ec;
-        auto status = fs::symlink_status(target, ec);
-        if (ec && ec != std::errc::no_such_file_or_directory) return file_error(target, ec.value());
-        if (!fs::exists(status)) {
-          fs::create_directories(target.parent_path(), ec);
-          if (ec) return file_error(target.parent_path(), ec.value());
+        if (!safe_relative(relative) || !Confined::valid_path(relative))
+          return Error{detail::fill(msg::kBadImageCopy.chinese, {relative})};
+        auto there = beside->look(relative);
+        if (!there) return std::move(there).error();
+        if (!there->exists()) {
+          if (const std::size_t slash = relative.rfind('/'); slash != std::string::npos) {
+            if (auto st = beside->make_folder(std::string_view(relative).substr(0, slash)); !st)
+              return std::move(st).error();
+          }
           // read_file refuses anything but a regular file as the source.
           auto bytes = read_file(source, Links::Follow);
           if (!bytes) return std::move(bytes).error();
-          if (auto st = write_atomic(target, *bytes); !st) return std::move(st).error();
+          if (auto st = beside->write(relative, *bytes); !st) return std::move(st).error();
         }
         copies.add(id, source, relative);
       }

@@ -414,9 +414,7 @@ Result<Store> Store::open_at(fs::path root) {
     return Error{fill(msg::kMarkerUnreadable.chinese, {marker.why.message}), marker.why.code};
 
   // The root may be a link the person made; the folders inside it may not.
-  std::error_code ec;
-  fs::create_directories(root, ec);
-  if (ec) return file_error(root, ec.value());
+  if (auto made = Confined::open(root, true); !made) return std::move(made).error();
   if (auto st = library_folder(root / "docs", true); !st) return std::move(st).error();
   // A marker that is there but plainly none (it reads and says no format, or it is a link, a
   // pipe, a folder) is kept aside, never written through, and said; a missing one is a new
