@@ -3,6 +3,9 @@
 # process, and what a PDF export of a document costs, in a real (virtual) X11 window: the
 # program runs under the window watcher (scripts/perf/window-watch.c), which pings its window
 # every 5 ms; the time a ping waits for its answer is the time the window's thread was held.
+# While the job starts the watcher also moves the pointer every 10 ms onto the sidebar's Home row
+# and off it, each move a hover the window draws, and notes every change that reaches the window's
+# pixels (DAMAGE): the longest time between two such frames is what a person saw stand still.
 #   scripts/print-stretch.sh [options]
 # Options:
 #   --job J        "print": Ctrl+P until the print dialog shows, then Escape; "export": the
@@ -15,7 +18,8 @@
 #   --keep DIR     keep the sandboxes, logs, pings and PDF files there
 # Prints for each round and as the median over the rounds: the longest hold from the command
 # until its end (the dialog shown, or the file written and a second more), how many pings waited
-# more than 100 ms, and for an export the time from the save panel's Save until the file is
+# more than 100 ms, the longest gap between frames from the command until the dialog shows or the
+# file is written, and for an export the time from the save panel's Save until the file is
 # written, the file's size and the highest resident memory of the engine's page process.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -127,8 +131,10 @@ for round in $(seq 1 "$rounds"); do
   chmod 700 "$box/run"
   make_library "$box/library"
   pings="$box/pings.txt"
+  probe="$box/probe"  # while it exists the watcher moves the pointer
   HOME="$box/home" TMPDIR="$box/tmp" XDG_RUNTIME_DIR="$box/run" VELTO_MD_HOME="$box/library" \
-    VELTO_MD_LOG_DIR="$box/logs" TPX_NOBLINK=1 "$work/window-watch" -P 5 -o "$pings" -l 900000 -- "$VELTO_EXE" \
+    VELTO_MD_LOG_DIR="$box/logs" TPX_NOBLINK=1 "$work/window-watch" -P 5 -o "$pings" -F "$box/frames.txt" \
+    -M "10:120,67:120,300:$probe" -l 900000 -- "$VELTO_EXE" \
     >"$box/watch.txt" 2>"$box/stderr.txt" &
   watcher=$!
   wait_until 30 named '^Velto\.md$' || { echo "print-stretch: no window" >&2; exit 1; }
@@ -141,9 +147,13 @@ for round in $(seq 1 "$rounds"); do
     # A click into the page's text gives the window the keyboard.
     xdotool mousemove --window "$win" 700 214 click 1
     sleep 0.5
+    touch "$probe"
+    sleep 0.3
     t=$(ms)
     xdotool key --window "$win" ctrl+p
     wait_until 60 named '^Print$' || { echo "print-stretch: no print dialog" >&2; exit 1; }
+    shown=$(ms)
+    rm -f "$probe"
     sleep 0.5
     end=$(ms)
     took=$((end - t))
@@ -162,6 +172,7 @@ for round in $(seq 1 "$rounds"); do
     xdotool mousemove --window "$win" 860 294 click 1
     wait_until 30 named '^Save As$' || { echo "print-stretch: no save panel" >&2; exit 1; }
     sleep 0.5
+    touch "$probe"
     t=$(ms)
     xdotool key --window "$(xdotool search --onlyvisible --name '^Save As$' | tail -n 1)" Return
     until [ -s "$pdf" ]; do
@@ -169,12 +180,14 @@ for round in $(seq 1 "$rounds"); do
       [ $(($(ms) - t)) -lt 600000 ] || { echo "print-stretch: no PDF after 600 s" >&2; exit 1; }
       sleep 0.1
     done
-    took=$(($(ms) - t))
+    shown=$(ms)
+    rm -f "$probe"
+    took=$((shown - t))
     size=$(stat -c %s "$pdf")
     sleep 1
     end=$(ms)
   fi
-  echo "$round $t $end $took $size $peak" >>"$marks"
+  echo "$round $t $end $took $size $peak $shown" >>"$marks"
   xdotool key --window "$win" ctrl+q 2>/dev/null || true
   wait "$watcher" || true
 done
@@ -184,20 +197,30 @@ import sys, statistics
 work, marks, job = sys.argv[1], sys.argv[2], sys.argv[3]
 rows = []
 for line in open(marks):
-    r, start, end, took, size, peak = line.split()
+    r, start, end, took, size, peak, shown = line.split()
     held = sorted(h for sent, h in (map(float, l.split()) for l in open(f"{work}/round{r}/pings.txt"))
                   if int(start) <= sent <= int(end))
-    rows.append((r, held[-1] if held else 0.0, sum(h > 100 for h in held), int(took), int(size), int(peak)))
-head = f"{'round':>6} {'longest ms':>11} {'over 100 ms':>12}"
+    # Frames from the command until the dialog was seen or the file written, and the first one
+    # after that: the gaps count from the command. A modal dialog takes the pointer's hover, so a
+    # hold that ends with it shows no frame after it: then the gaps count up to the moment the
+    # script saw the dialog, which it sees some 50 ms late or more.
+    every = sorted(float(l) for l in open(f"{work}/round{r}/frames.txt"))
+    seen = [f for f in every if int(start) < f <= int(shown)]
+    after = [f for f in every if int(shown) < f <= int(shown) + 1000]
+    frames = [int(start)] + seen + [after[0] if after else int(shown)]
+    gap = max(b - a for a, b in zip(frames, frames[1:]))
+    rows.append((r, held[-1] if held else 0.0, sum(h > 100 for h in held), gap, len(seen), int(took),
+                 int(size), int(peak)))
+head = f"{'round':>6} {'longest ms':>11} {'over 100 ms':>12} {'frame gap ms':>13} {'frames':>7}"
 if job == "export":
     head += f" {'export ms':>10} {'PDF MB':>8} {'page process MB':>16}"
 print(head)
 def line(name, v):
-    s = f"{name:>6} {v[0]:11.1f} {v[1]:12.0f}"
+    s = f"{name:>6} {v[0]:11.1f} {v[1]:12.0f} {v[2]:13.1f} {v[3]:7.0f}"
     if job == "export":
-        s += f" {v[2]:10.0f} {v[3] / 1e6:8.1f} {v[4] / 1024:16.0f}"
+        s += f" {v[4]:10.0f} {v[5] / 1e6:8.1f} {v[6] / 1024:16.0f}"
     return s
 for r, *v in rows:
     print(line(r, v))
-print(line("median", [statistics.median(x[i] for x in rows) for i in range(1, 6)]))
+print(line("median", [statistics.median(x[i] for x in rows) for i in range(1, 8)]))
 PY

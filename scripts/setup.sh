@@ -22,6 +22,8 @@ PACKAGES=(
   # printing and PDF output: the off-screen web engine, the print system's client library;
   # pdftotext and pdftoppm check its files
   qt6-webengine-dev libcups2-dev poppler-utils
+  # the toolkit's own translations, so its file and print dialogs follow the interface language
+  qt6-translations-l10n
   # formulas: the KaTeX engine, run in QJSEngine
   libjs-katex qt6-declarative-dev
   fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji fonts-liberation2 fonts-dejavu-core fonts-katex

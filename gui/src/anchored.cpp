@@ -66,6 +66,8 @@ void Anchored::prepaint(Bounds bounds, Window& w, App& app) {
     if (flip) *flip += bounds.origin.y;
   }
   Bounds b = anchored_bounds(size, p, anchor_, fit_, margin_, w.viewport_size(), flip);
+  // Below the child's own hitboxes, which stay hovered over it; above all that came before.
+  if (occlude_) w.insert_hitbox(b, HitboxBehavior::BlockMouse);
   w.with_element_offset(b.origin - w.element_offset(), [&] { child_.prepaint(w, app); });
 }
 

@@ -46,6 +46,12 @@ class Anchored final : public Element {
     flip_y_ = y;
     return std::move(*this);
   }
+  // The child's box takes the mouse from everything under it, as a menu must: a press on it
+  // reaches the child alone, even where the child leaves gaps between its rows.
+  Anchored&& occlude() {
+    occlude_ = true;
+    return std::move(*this);
+  }
   Anchored&& child(AnyElement e) {
     child_ = std::move(e);
     return std::move(*this);
@@ -61,6 +67,7 @@ class Anchored final : public Element {
   AnchoredFit fit_ = AnchoredFit::SwitchAnchor;
   float margin_ = 0;
   std::optional<float> flip_y_;
+  bool occlude_ = false;
   AnyElement child_;
   LayoutId child_layout_ = 0;
 };

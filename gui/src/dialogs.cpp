@@ -129,4 +129,6 @@ void open_url(App& app, std::string_view url, std::function<void(bool, App&)> do
 
 void set_dark_popups(App& app, bool dark) { app.platform().set_dark_popups(dark); }
 
+void set_toolkit_language(App& app, std::string_view language) { app.platform().set_toolkit_language(language); }
+
 }  // namespace gui

@@ -72,5 +72,7 @@ void prompt_for_new_path(App& app, std::filesystem::path start_dir, std::string 
 void open_url(App& app, std::string_view url, std::function<void(bool, App&)> done = {});
 // The platform's own menus and dialogs follow the program's dark look (true) or the system's.
 void set_dark_popups(App& app, bool dark);
+// The platform's own dialogs speak `language` (a locale name such as "zh_CN"; "en" for English).
+void set_toolkit_language(App& app, std::string_view language);
 
 }  // namespace gui

@@ -152,6 +152,9 @@ class Platform {
   // The platform's own popups and dialogs (menus, file and print dialogs) in dark colours, or
   // back in the system's.
   virtual void set_dark_popups(bool) {}
+  // The language of the platform's own dialogs (file and print dialogs): a locale name such as
+  // "zh_CN", or "en" for the toolkit's own English.
+  virtual void set_toolkit_language(std::string_view) {}
   // The application as a whole gains (true) or loses (false) activation.
   virtual void on_activation_changed(std::function<void(bool)>) {}
   // PNG bytes of the application icon.

@@ -82,4 +82,47 @@ TEST(Anchored, ElementPlacesItsChildLocallyOrInTheWindow) {
   }
 }
 
+TEST(Anchored, AnOccludingMenuTakesItsPressesFromTheControlUnderIt) {
+  // A menu opened over a button: its rows, the padding around them and the gap between them
+  // all lie over the button. A press there is the menu's alone; one beside the menu is the
+  // button's.
+  struct Case {
+    const char* name;
+    Point at;
+    int rows, under;
+  };
+  const Case cases[] = {
+      {"on a row", {40, 30}, 1, 0},
+      {"on the gap between rows", {40, 45}, 0, 0},
+      {"on the menu's padding", {40, 18}, 0, 0},
+      {"beside the menu", {200, 30}, 0, 1},
+  };
+  for (const auto& c : cases) {
+    TestApp t;
+    int rows = 0, under = 0, under_down = 0;
+    auto w = open_fn(t, {400, 300}, [&](Window&, App&) {
+      auto row = [&](const char* id) {
+        return div().id(id).h(px(20)).on_click([&](const ClickEvent&, Window&, App&) { ++rows; });
+      };
+      return AnyElement(
+          div()
+              .size_full()
+              .child(div()
+                         .id("under")
+                         .w(px(300))
+                         .h(px(200))
+                         .on_mouse_down(MouseButton::Left, [&](const MouseDownEvent&, Window&, App&) { ++under_down; })
+                         .on_click([&](const ClickEvent&, Window&, App&) { ++under; }))
+              .child(anchored()
+                         .position({20, 15})
+                         .occlude()
+                         .child(div().w(px(120)).py(6).flex_col().gap(8).child(row("first")).child(row("second")))));
+    });
+    w.click_at(c.at);
+    EXPECT_EQ(rows, c.rows) << c.name;
+    EXPECT_EQ(under, c.under) << c.name;
+    EXPECT_EQ(under_down, c.under) << c.name;
+  }
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QWheelEvent>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <thread>
@@ -122,6 +123,27 @@ TEST(QtPlatform, QueuedCallsGoWithThePlatform) {
   EXPECT_TRUE(watch.expired()) << "the queued call is dropped with the platform";
   QCoreApplication::processEvents();
   EXPECT_FALSE(ran);
+}
+
+// The toolkit's own dialogs speak the language given, and English again after a switch back.
+TEST(QtPlatform, TheToolkitsDialogTextsFollowTheLanguageGiven) {
+  auto platform = make_qt_platform();
+  auto text = [] {
+    return std::vector<QString>{QCoreApplication::translate("QFileDialog", "Look in:"),
+                                QCoreApplication::translate("QPlatformTheme", "Cancel"),
+                                QCoreApplication::translate("QPrintDialog", "Print")};
+  };
+  const std::vector<QString> english = text();
+  platform->set_toolkit_language("zh_CN");
+  const std::vector<QString> chinese = text();
+  platform->set_toolkit_language("en");
+  EXPECT_EQ(text(), english);
+  for (size_t i = 0; i < chinese.size(); ++i) {
+    EXPECT_NE(chinese[i], english[i]) << english[i].toStdString();
+    const bool han = std::any_of(chinese[i].begin(), chinese[i].end(),
+                                 [](QChar c) { return c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF; });
+    EXPECT_TRUE(han) << chinese[i].toStdString();
+  }
 }
 
 TEST(QtPlatform, ModifierAndCursorMaps) {

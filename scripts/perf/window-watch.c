@@ -24,11 +24,17 @@
  * the answers (sent to the root window for the window manager) only to a client that redirects
  * the root's windows, so from the window's mapping on the watcher does that, as the window
  * manager of a bare display would: every request to map, move or stack a window is granted as
- * asked. */
+ * asked.
+ * With -F the time of every change drawn into the window (a DAMAGE notification, system clock
+ * as above) is written to frames_out, one a line, from the first painted frame on; with -M
+ * "ms:x1,y1:x2,y2:file" the watcher moves the pointer every ms milliseconds between the two
+ * points of the window while `file` exists, so that a window that keeps drawing answers each
+ * move with a frame (a hover that changes) and a gap between frames is a time it drew nothing. */
 #define _GNU_SOURCE
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
+#include <sys/stat.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -142,8 +148,12 @@ int main(int argc, char** argv) {
   double quiet = 1500, busy_pct = -1, pss_at = 3000, limit = 30000, ping_every = 0;
   const char* smaps_out = NULL;
   const char* pings_out = NULL;
+  const char* frames_out = NULL;
+  double move_every = 0;
+  int move_x[2] = {0, 0}, move_y[2] = {0, 0};
+  char move_file[4096] = "";
   int opt;
-  while ((opt = getopt(argc, argv, "+q:b:p:s:l:P:o:")) != -1) {
+  while ((opt = getopt(argc, argv, "+q:b:p:s:l:P:o:F:M:")) != -1) {
     switch (opt) {
       case 'q': quiet = atof(optarg); break;
       case 'b': busy_pct = atof(optarg); break;
@@ -152,10 +162,18 @@ int main(int argc, char** argv) {
       case 'l': limit = atof(optarg); break;
       case 'P': ping_every = atof(optarg); break;
       case 'o': pings_out = optarg; break;
+      case 'F': frames_out = optarg; break;
+      case 'M':
+        if (sscanf(optarg, "%lf:%d,%d:%d,%d:%4095s", &move_every, &move_x[0], &move_y[0], &move_x[1], &move_y[1],
+                   move_file) != 6 || move_every <= 0) {
+          fprintf(stderr, "window-watch: -M wants ms:x1,y1:x2,y2:file\n");
+          return 2;
+        }
+        break;
       default:
         fprintf(stderr,
                 "usage: window-watch [-q quiet_ms] [-b busy_pct] [-p pss_at_ms] [-s smaps_out] [-l limit_ms] [-P ping_ms -o pings_out]"
-                " -- program args...\n");
+                " [-F frames_out] [-M ms:x1,y1:x2,y2:file] -- program args...\n");
         return 2;
     }
   }
@@ -168,6 +186,13 @@ int main(int argc, char** argv) {
     fprintf(stderr, "window-watch: cannot write %s\n", pings_out);
     return 1;
   }
+  FILE* frames = NULL;
+  if (frames_out && !(frames = fopen(frames_out, "w"))) {
+    fprintf(stderr, "window-watch: cannot write %s\n", frames_out);
+    return 1;
+  }
+  int moves = 0;
+  double move_due = 0;
   if (optind >= argc) {
     fprintf(stderr, "window-watch: no program given\n");
     return 2;
@@ -257,8 +282,11 @@ int main(int argc, char** argv) {
         XDamageSubtract(d, damage, None, None);
         dirty = 1;
         damaged = now_ms() - t0;
+        if (frames && first_paint >= 0) fprintf(frames, "%.1f\n", wall_ms());
       }
     }
+    /* Watching frames, the pixels are read only until the first painted one. */
+    if (dirty && win && frames && first_paint >= 0) dirty = 0;
     if (dirty && win) {
       dirty = 0;
       int content = 0;
@@ -271,6 +299,15 @@ int main(int argc, char** argv) {
       ping_sent_mono[next_ping % PINGS] = now_ms();
       send_ping(d, win, protocols, ping, next_ping++);
       ping_due = now_ms() + ping_every;
+    }
+    if (move_every > 0 && win && first_paint >= 0 && !exited && now_ms() >= move_due) {
+      struct stat st;
+      if (stat(move_file, &st) == 0) {
+        const int i = moves++ & 1;
+        XWarpPointer(d, None, win, 0, 0, 0, 0, move_x[i], move_y[i]);
+        XFlush(d);
+      }
+      move_due = now_ms() + move_every;
     }
     if (!exited && waitpid(pid, NULL, WNOHANG) == pid) exited = 1;
     t = now_ms() - t0;
@@ -290,10 +327,12 @@ int main(int argc, char** argv) {
     double wait = pss < 0 && t < pss_at ? pss_at - t : quiet;
     if (wait > 20) wait = 20;
     if (pings && wait > ping_every) wait = ping_every;
+    if (move_every > 0 && wait > move_every) wait = move_every;
     if (wait < 1) wait = 1;
     poll(&pfd, 1, (int)wait);
   }
   if (pings) fclose(pings);
+  if (frames) fclose(frames);
   printf("%.1f %.1f %.1f %ld\n", mapped, first_paint, settled, pss);
   fflush(stdout);
   if (!exited) {

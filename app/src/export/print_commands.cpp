@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 
 #include <algorithm>
 #include <chrono>
@@ -20,6 +21,7 @@
 #include "export/transfer.h"
 #include "prefs/prefs.h"
 #include "store/clock.h"
+#include "store/files.h"
 #include "store/paths.h"
 #include "themes/theme.h"
 #include "window.h"
@@ -85,18 +87,22 @@ std::string print_text(const PrintRun& r) {
 
 using Text = std::string (*)(const PrintRun&);
 
-// The person stops the job from its toast: the toast goes at once, the job ends silently.
+// The person stops the job from its toast: the toast goes at once and the job ends, silently
+// or, given `said`, saying so.
 std::function<void(gui::App&)> cancel_of(const Binder& bind, const gui::AnyWindowHandle& window,
-                                         const std::weak_ptr<PrintRun>& weak) {
-  return [bind, window, weak](gui::App& app) {
+                                         const std::weak_ptr<PrintRun>& weak, const char* said = nullptr) {
+  return [bind, window, weak, said](gui::App& app) {
     auto r = weak.lock();
     if (!r || r->cancelled) return;
     r->cancelled = true;
     r->build->stop = true;
     r->ticker = gui::Task();
     r->stop->ask();
-    on_window(bind, window, app, [](Host& h) {
-      h.hide_toast();
+    on_window(bind, window, app, [said](Host& h) {
+      if (said)
+        h.show_toast(ui::ToastKind::Info, settings::label(said));
+      else
+        h.hide_toast();
       h.notify();
     });
   };
@@ -190,11 +196,48 @@ std::string printable_page(const model::Document& doc, const std::vector<std::st
   return html::page(doc, sub_pages, store::default_root(), beside, progress, unavailable);
 }
 
+namespace {
+
+// When this process began: an output file of ours older than that was left by one that ended
+// before it could remove it, a file of a job under way is newer.
+const fs::file_time_type PROCESS_START = fs::file_time_type::clock::now();
+
+// The hidden name of an output file beside its target: a dot and the store's temporary name,
+// whose uuid carries a check over the name, so that no file of the person's is taken for one.
+std::string temp_name_for(const fs::path& target) {
+  return "." + store::detail::new_temp_name(target.filename().native(), NAME_MAX - 1);
+}
+
+}  // namespace
+
+bool is_output_temp(std::string_view name) {
+  return name.size() > 1 && name.front() == '.' && store::detail::is_temp_name(name.substr(1));
+}
+
+void remove_stale_output(const fs::path& folder) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return;
+    const fs::path& p = it->path();
+    if (!is_output_temp(p.filename().native())) continue;
+    std::error_code e;
+    // Never through a link, and never a file of a job under way.
+    if (!fs::is_regular_file(fs::symlink_status(p, e)) || e) continue;
+    const fs::file_time_type written = fs::last_write_time(p, e);
+    if (e || written >= PROCESS_START) continue;
+    fs::remove(p, e);
+  }
+}
+
 std::optional<fs::path> temp_beside(const fs::path& target) {
+  // What a job killed before its end left in this folder goes first.
+  remove_stale_output(target.parent_path());
   // Made with the mode of any new file (0666 less the umask), which the output keeps once it
   // replaces the target.
   for (int attempt = 0; attempt < 16; ++attempt) {
-    const fs::path temp = target.parent_path() / ("." + target.filename().native() + "." + store::new_uuid());
+    const fs::path temp = target.parent_path() / temp_name_for(target);
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       ::close(fd);
@@ -317,11 +360,11 @@ void print_doc(Host& host, const std::string& id) {
                 h.notify();
               });
             },
-            // Confirmed, the job prints: its toast says so until the outcome.
-            [bind, window, ended](gui::App& a) {
+            // Confirmed, the job prints: its toast says so until the outcome, and stops it.
+            [bind, window, ended, weak = std::weak_ptr<PrintRun>(running)](gui::App& a) {
               ended();
               on_window(bind, window, a, [&](Host& h) {
-                h.show_progress(settings::label("文档打印中"), nullptr);
+                h.show_progress(settings::label("文档打印中"), cancel_of(bind, window, weak, "已取消打印"));
                 h.notify();
               });
             });

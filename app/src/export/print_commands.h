@@ -36,9 +36,14 @@ std::string printable_page(const model::Document& doc, const std::vector<std::st
                            const std::optional<fs::path>& beside = std::nullopt, html::Progress* progress = nullptr,
                            std::vector<std::string>* unavailable = nullptr);
 
-// A new empty file beside the target for the output to be written to; none when the folder
-// cannot take one.
+// A new empty hidden file beside the target for the output to be written to; none when the
+// folder cannot take one. Files of that form which a job killed before its end left in the
+// folder (older than this process) are removed first.
 std::optional<fs::path> temp_beside(const fs::path& target);
+// Whether a file name has the form of those output files.
+bool is_output_temp(std::string_view name);
+// Removes the output files of that form older than this process from a folder.
+void remove_stale_output(const fs::path& folder);
 // Moves the written output over the target when it is a non-empty regular file; otherwise
 // removes it and leaves the target untouched. True when the target now holds the output.
 bool place_output(const fs::path& temp, const fs::path& target);

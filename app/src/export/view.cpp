@@ -113,7 +113,7 @@ std::optional<gui::AnyElement> render_import_menu(Host& host) {
         s.open.reset();
         h.notify();
       }));
-  return gui::AnyElement(gui::anchored()
+  return gui::AnyElement(gui::anchored().occlude()
                              .position(menu->anchor)
                              .anchor(gui::Corner::TopRight)
                              .fit(gui::AnchoredFit::SnapToWindow)

@@ -121,7 +121,7 @@ std::optional<gui::AnyElement> render_home_menus(Host& host) {
   if (home.folders_first && !manual) first = std::move(first).child(icon("check", icon_colour(), 14));
   if (manual) first = std::move(first).opacity(0.4f);
   menu = std::move(menu).child(std::move(first));
-  return gui::anchored()
+  return gui::anchored().occlude()
       .position({R->origin.x + R->size.w, R->origin.y + R->size.h + 4})
       .anchor(gui::Corner::TopRight)
       .fit(gui::AnchoredFit::SnapToWindow)

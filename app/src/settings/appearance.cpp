@@ -226,7 +226,7 @@ std::optional<gui::AnyElement> render_theme_menu(Host& host) {
           h.notify();
         });
       });
-  return gui::AnyElement(gui::deferred(gui::AnyElement(gui::anchored()
+  return gui::AnyElement(gui::deferred(gui::AnyElement(gui::anchored().occlude()
                                                            .position(gui::Point{b.origin.x + b.size.w, b.origin.y + b.size.h + 4})
                                                            .anchor(gui::Corner::TopRight)
                                                            .fit(gui::AnchoredFit::SnapToWindow)

@@ -35,6 +35,19 @@ void follow_dark_popups(gui::App& app) {
   gui::set_dark_popups(app, dark);
 }
 
+// The language the platform's own dialogs were last given.
+struct ToolkitLanguage {
+  bool english = true;
+};
+
+// The toolkit's file and print dialogs speak the interface language, and follow a switch.
+void follow_toolkit_language(gui::App& app) {
+  const bool english = ENGLISH.load();
+  if (app.has_global<ToolkitLanguage>() && app.global<ToolkitLanguage>().english == english) return;
+  app.set_global(ToolkitLanguage{english});
+  gui::set_toolkit_language(app, english ? "en" : "zh_CN");
+}
+
 }  // namespace
 
 void apply_appearance(std::string_view appearance) {
@@ -55,6 +68,7 @@ bool sync_dark(gui::App& app) {
     system_dark = app.platform().appearance() == gui::Appearance::Dark;
   const bool changed = themes::sync_dark(p.appearance, system_dark);
   follow_dark_popups(app);
+  follow_toolkit_language(app);
   return changed;
 }
 
@@ -107,6 +121,7 @@ void interface_changed(gui::App& app) {
   else
     app.set_global(InterfaceChange{1});
   follow_dark_popups(app);
+  follow_toolkit_language(app);
   app.refresh_windows();
 }
 

@@ -117,6 +117,11 @@ std::string keep_blanks(std::string_view text) {
 
 gui::Div piece(std::string text) { return gui::div().child(keep_blanks(text)); }
 
+// A piece and the closing punctuation after it, which never starts a line of its own.
+gui::Div with_closing(gui::Div before, const char* id, std::string_view mark) {
+  return gui::div().flex().flex_row().child(std::move(before)).child(piece(std::string(mark)).id(id));
+}
+
 gui::AnyElement divider(const themes::Style& s, float scale) {
   const float t = std::max(s.num("hr.width") * scale, 0.6f);
   const gui::Hsla colour = color_or(s, "hr.color", "separator_dots");
@@ -250,18 +255,17 @@ gui::AnyElement sample_page(const themes::Theme& theme, float scale) {
                   .flex_wrap()
                   .items_center()
                   .child(piece(std::string(localized("Velto.md 是一款"))))
-                  .child(gui::div()
-                             .font_weight(s.num("strong.weight"))
-                             .text_color(color_or_page(s, "strong.color"))
-                             .child(std::string(localized("安静的本地笔记应用"))))
-                  .child(piece(std::string(localized("，"))))
+                  .child(with_closing(gui::div()
+                                          .font_weight(s.num("strong.weight"))
+                                          .text_color(color_or_page(s, "strong.color"))
+                                          .child(std::string(localized("安静的本地笔记应用"))),
+                                      "sample-comma", localized("，")))
                   .child(piece(std::string(localized("文档就是电脑上的文件。"))))
                   .child(piece(std::string(localized("输入 "))))
                   .child(std::move(chip))
                   .child(piece(std::string(localized(" 插入内容，"))))
                   .child(piece(std::string(localized("详见"))))
-                  .child(std::move(link))
-                  .child(piece(std::string(localized("。"))));
+                  .child(with_closing(std::move(link), "sample-stop", localized("。")));
 
   const bool tovik = s.tovik;
   auto callout_bg = s.palette("callout", "light-yellow");

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QThreadPool>
 
+#include <cstdlib>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -37,6 +38,7 @@ struct State {
   void* handle = nullptr;
   printing::Engine engine;
   enum class Load : uint8_t { No, Loading, Done } load = Load::No;
+  bool warm = false;  // the engine starts once the library is in, before any job
   uint64_t attempt = 0;  // an install starts a new one; a load of an older one is not waited for
   std::vector<Waiting> waiting;
 };
@@ -84,6 +86,46 @@ void loaded(uint64_t attempt, void* handle, const std::string& why) {
   }
   s.handle = handle;
   s.engine = std::move(made);
+  if (s.warm)
+    if (auto start = reinterpret_cast<Warm>(::dlsym(handle, WARM))) later(start);
+}
+
+// The graphics driver that the engine's entry sets up on the window's thread is read and linked
+// here instead: a connection of this thread's own to the display asks for a frame buffer
+// configuration, which loads the driver, and stays open so that the driver stays loaded.
+void load_graphics_driver() {
+  void* x11 = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+  void* glx = ::dlopen("libGLX.so.0", RTLD_NOW | RTLD_LOCAL);
+  if (!glx) glx = ::dlopen("libGL.so.1", RTLD_NOW | RTLD_LOCAL);
+  if (!x11 || !glx) return;
+  using OpenDisplay = void* (*)(const char*);
+  using DefaultScreen = int (*)(void*);
+  using ChooseConfig = void* (*)(void*, int, const int*, int*);
+  using Release = int (*)(void*);
+  auto open = reinterpret_cast<OpenDisplay>(::dlsym(x11, "XOpenDisplay"));
+  auto screen = reinterpret_cast<DefaultScreen>(::dlsym(x11, "XDefaultScreen"));
+  auto release = reinterpret_cast<Release>(::dlsym(x11, "XFree"));
+  auto choose = reinterpret_cast<ChooseConfig>(::dlsym(glx, "glXChooseFBConfig"));
+  if (!open || !screen || !release || !choose || !std::getenv("DISPLAY")) return;
+  static void* display = open(nullptr);
+  if (!display) return;
+  int count = 0;
+  if (void* configs = choose(display, screen(display), nullptr, &count)) release(configs);
+}
+
+// Reads and links the library on another thread, then hands it to the main thread.
+void start_loading() {
+  State& s = state();
+  s.load = State::Load::Loading;
+  // Reading and linking the engine's libraries (some hundred megabytes, slow from a cold disk)
+  // never holds the window's thread.
+  QThreadPool::globalInstance()->start([attempt = s.attempt, module = s.module, warm = s.warm] {
+    void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+    const char* error = handle ? nullptr : ::dlerror();
+    std::string why = handle ? std::string() : std::string(error ? error : "unknown error");
+    if (handle && warm) load_graphics_driver();
+    later([attempt, handle, why = std::move(why)] { loaded(attempt, handle, why); });
+  });
 }
 
 }  // namespace
@@ -111,17 +153,15 @@ void install(fs::path module) {
       return st.engine(std::move(request), std::move(done));
     }
     st.waiting.push_back({std::move(request), std::move(done)});
-    if (st.load != State::Load::No) return;
-    st.load = State::Load::Loading;
-    // Reading and linking the engine's libraries (some hundred megabytes, slow from a cold disk)
-    // never holds the window's thread.
-    QThreadPool::globalInstance()->start([attempt = st.attempt, module = st.module] {
-      void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
-      const char* error = handle ? nullptr : ::dlerror();
-      std::string why = handle ? std::string() : std::string(error ? error : "unknown error");
-      later([attempt, handle, why = std::move(why)] { loaded(attempt, handle, why); });
-    });
+    if (st.load == State::Load::No) start_loading();
   });
+}
+
+void warm() {
+  State& s = state();
+  if (s.module.empty() || s.warm) return;
+  s.warm = true;
+  if (s.load == State::Load::No) start_loading();
 }
 
 bool loaded() { return state().handle != nullptr; }

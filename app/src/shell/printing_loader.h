@@ -21,7 +21,17 @@ std::filesystem::path module_path();
 // (a library loaded already stays the engine).
 void install(std::filesystem::path module = module_path());
 
+// Loads the library and starts the engine now, as the first job would, in an idle moment
+// before any job: the engine's own start then holds no job's first frames. Each step that must
+// run on the window's thread takes a turn of its own; the graphics driver the engine's entry
+// sets up is read on another thread first. Nothing when no library is installed.
+void warm();
+
 // Whether the library has been loaded into this process.
 bool loaded();
+
+// The symbol the library exports for warm(): starts the engine.
+inline constexpr char WARM[] = "velto_printing_warm";
+using Warm = void (*)();
 
 }  // namespace printing_loader

@@ -18,3 +18,8 @@ extern "C" __attribute__((visibility("default"))) bool velto_printing_engine(pri
   };
   return true;
 }
+
+extern "C" __attribute__((visibility("default"))) void velto_printing_warm() {
+  static_assert(std::is_same_v<decltype(&velto_printing_warm), printing_loader::Warm>);
+  printing_web::start_engine();
+}

@@ -363,6 +363,9 @@ struct Job : std::enable_shared_from_this<Job> {
   bool ended = false;
   QPointer<PrintDialog> dialog;
   std::shared_ptr<QPrinter> waiting;  // confirmed, waiting for the page
+  // Set when the window stops the job: pages already on their way to the print server are
+  // taken back there.
+  std::shared_ptr<std::atomic<bool>> stopped = std::make_shared<std::atomic<bool>>(false);
 
   void start() {
     static int serial = 0;
@@ -375,7 +378,8 @@ struct Job : std::enable_shared_from_this<Job> {
     limit->setSingleShot(true);
     auto self = shared_from_this();
     if (request.stop)
-      request.stop->on_ask([weak = weak_from_this()] {
+      request.stop->on_ask([weak = weak_from_this(), stopped = stopped] {
+        stopped->store(true);
         if (auto job = weak.lock()) job->end({true, false, {}});
       });
     QObject::connect(limit, &QTimer::timeout, page, [self] {
@@ -490,8 +494,8 @@ struct Job : std::enable_shared_from_this<Job> {
           if (self->request.sending) self->request.sending();
           QThreadPool::globalInstance()->start([self, name = printer->printerName().toStdString(),
                                                 title = printer->docName().toStdString(), options = job_options(*printer),
-                                                pdf]() mutable {
-            std::optional<Failure> failure = send(name, title, options, pdf, self->options);
+                                                pdf, stopped = self->stopped]() mutable {
+            std::optional<Failure> failure = send(name, title, options, pdf, self->options, stopped.get());
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
                 [self = std::move(self), failure = std::move(failure)] {
@@ -562,6 +566,8 @@ void run(printing::Request request, std::function<void(printing::Outcome)> done,
 }
 
 bool engine_started() { return profile_made; }
+
+void start_engine() { (void)profile(); }
 
 int live_pages() { return pages_alive.load(); }
 
@@ -644,7 +650,9 @@ Server ask_server(const Options& options) {
 
 std::optional<Failure> send(const std::string& printer, const std::string& title,
                             const std::vector<std::pair<std::string, std::string>>& job_options, const QByteArray& pdf,
-                            const Options& options) {
+                            const Options& options, const std::atomic<bool>* stop) {
+  auto stopped = [stop] { return stop && stop->load(); };
+  if (stopped()) return std::nullopt;
   Connection c(options);
   const std::string limit = std::to_string(options.server_limit.count()) + " ms";
   // The print system's words for why a step failed: for the person, and with the step for the log.
@@ -676,7 +684,7 @@ std::optional<Failure> send(const std::string& printer, const std::string& title
     // A silent server is not waited for again.
     if (!c.silent && cupsFinishDocument(c.http, printer.c_str()) != IPP_STATUS_OK && !failure)
       failure = failed("finishing " + job + " on " + printer);
-    if (!sent && !c.silent) cupsCancelJob2(c.http, printer.c_str(), id, 0);
+    if ((!sent || stopped()) && !c.silent) cupsCancelJob2(c.http, printer.c_str(), id, 0);
   }
   cupsFreeOptions(count, chosen);
   return failure;

@@ -8,6 +8,7 @@
 #include <QSizeF>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -46,6 +47,8 @@ void run(printing::Request request, std::function<void(printing::Outcome)> done,
 int live_pages();
 // Whether the engine has started (at the first job: that job's page comes in a later turn).
 bool engine_started();
+// Starts the engine now (its threads and helper processes), before any job needs it.
+void start_engine();
 // The print system's job options for the choices left on a printer by the print dialog: paper,
 // copies and collation, sides, page order and the printer's own settings.
 std::vector<std::pair<std::string, std::string>> job_options(const QPrinter& printer);
@@ -75,9 +78,10 @@ struct Failure {
   std::string reason;
 };
 // Sends a PDF to a printer as one job (blocks; off the main thread); none when it was taken. A
-// server that keeps silent for the options' limit at any step ends it.
+// server that keeps silent for the options' limit at any step ends it. Once `stop` is set, no
+// job is made, and one already made is cancelled on the print server.
 std::optional<Failure> send(const std::string& printer, const std::string& title,
                             const std::vector<std::pair<std::string, std::string>>& job_options, const QByteArray& pdf,
-                            const Options& options);
+                            const Options& options, const std::atomic<bool>* stop = nullptr);
 
 }  // namespace printing_web

@@ -3,11 +3,13 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QObject>
+#include <QTimer>
 #include <QWindow>
 #include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <span>
 
@@ -19,6 +21,7 @@
 #include "shell/guides.h"
 #include "shell/launch_calls.h"
 #include "shell/library_failure.h"
+#include "shell/printing_loader.h"
 #include "store/log.h"
 #include "store/messages.h"
 #include "store/text_util.h"
@@ -38,6 +41,9 @@ namespace {
 gui::App* g_app = nullptr;  // while the application runs
 bool g_first_frame_logged = false;
 
+// How long after the first frame the printing engine starts.
+constexpr std::chrono::milliseconds WARM_PRINTING_AFTER{2000};
+
 void log_first_frame(gui::App& app) {
   if (g_first_frame_logged) return;
   g_first_frame_logged = true;
@@ -48,6 +54,9 @@ void log_first_frame(gui::App& app) {
   // The application's icon, a large picture to decode, would hold the first frame back; the
   // window shows it from here on.
   set_app_icon(app);
+  // The printing engine's start holds the window's thread for a while: done in a quiet moment
+  // after the start, it holds no print's or export's first frames.
+  QTimer::singleShot(WARM_PRINTING_AFTER, QCoreApplication::instance(), [] { printing_loader::warm(); });
 }
 
 // Waits for the first frame that reaches an exposed window: a window can draw before the

@@ -224,7 +224,7 @@ std::optional<gui::AnyElement> Workspace::render_mode_menu(gui::Window&, Cx& cx)
           c.notify();
         });
       });
-  return gui::AnyElement(gui::deferred(gui::AnyElement(gui::anchored()
+  return gui::AnyElement(gui::deferred(gui::AnyElement(gui::anchored().occlude()
                                                            .position(gui::Point{anchor.origin.x, anchor.origin.y + anchor.size.h + 4})
                                                            .anchor(gui::Corner::TopLeft)
                                                            .fit(gui::AnchoredFit::SnapToWindow)

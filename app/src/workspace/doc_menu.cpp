@@ -25,7 +25,7 @@ using Handler = std::function<void(Workspace&, gui::Window&, Workspace::Cx&)>;
 using settings::localized;
 
 gui::AnyElement layer(gui::AnyElement el, gui::Point at, gui::AnchoredFit fit) {
-  return gui::AnyElement(gui::deferred(gui::AnyElement(gui::anchored()
+  return gui::AnyElement(gui::deferred(gui::AnyElement(gui::anchored().occlude()
                                                            .position(at)
                                                            .anchor(gui::Corner::TopRight)
                                                            .fit(fit)

@@ -232,7 +232,7 @@ std::optional<gui::AnyElement> Workspace::render_create_menu(Cx& cx) {
     ws.menus_.create_menu.reset();
     c.notify();
   }));
-  return gui::AnyElement(gui::anchored()
+  return gui::AnyElement(gui::anchored().occlude()
                              .position(menus_.create_menu->at)
                              .anchor(menus_.create_menu->corner)
                              .fit(gui::AnchoredFit::SnapToWindow)

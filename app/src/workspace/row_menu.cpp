@@ -56,7 +56,7 @@ float menu_width(gui::App& app, float base, std::initializer_list<std::string_vi
 gui::Div divider() { return gui::div().flex_none().h(px(1)).my(5).mx(8).bg(black_a(0.08f)); }
 
 gui::AnyElement layer(gui::AnyElement menu, gui::Point at, gui::Corner corner) {
-  return gui::AnyElement(gui::deferred(gui::AnyElement(gui::anchored()
+  return gui::AnyElement(gui::deferred(gui::AnyElement(gui::anchored().occlude()
                                                            .position(at)
                                                            .anchor(corner)
                                                            .fit(gui::AnchoredFit::SnapToWindow)

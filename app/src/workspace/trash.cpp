@@ -218,7 +218,7 @@ std::optional<gui::AnyElement> Workspace::render_trash_menu(Cx& cx) {
               c.notify();
             })));
   }
-  return gui::AnyElement(gui::anchored()
+  return gui::AnyElement(gui::anchored().occlude()
                              .position(menus_.trash_menu->at)
                              .anchor(menus_.trash_menu->top_right ? gui::Corner::TopRight : gui::Corner::TopLeft)
                              .fit(gui::AnchoredFit::SnapToWindow)

@@ -422,5 +422,36 @@ TEST_F(Menus, EquationEditorOpensEditsAndCloses) {
   EXPECT_EQ(core().equation_source(b, p), std::optional<std::string>("")) << "one opening's edits are one step";
 }
 
+// A formula inserted near the window's foot: the page scrolls so that its editor opens whole
+// below it, never pushed up over the formula by the window's edge.
+TEST_F(Menus, AnEquationEditorNearTheFootOpensInViewBelowItsFormula) {
+  std::vector<model::Block> blocks;
+  for (int i = 0; i < 60; ++i) blocks.push_back(para("line " + std::to_string(i)));
+  open(doc("T", std::move(blocks)), {900, 700});
+  w->draw();
+  // The last paragraph whose line lies wholly in the window.
+  std::optional<BlockId> low;
+  for (const auto& b : core().document().blocks) {
+    auto it = get().geometry().block_bounds->find(b.id);
+    if (it != get().geometry().block_bounds->end() && it->second.bottom() <= 700) low = b.id;
+  }
+  ASSERT_TRUE(low);
+  ASSERT_GT(get().geometry().block_bounds->at(*low).bottom(), 600) << "near the foot";
+  caret(*low, 2);
+  act([&](Editor& e, gui::Window& win, Editor::Cx& cx) { menus::run_slash_with(e, SlashKind::Equation, std::nullopt, 0, win, cx); });
+  for (int i = 0; i < 4; ++i) {
+    w->draw();
+    t.run_until_parked();
+  }
+  ASSERT_TRUE(get().menus().menu() && get().menus().menu()->is(Menu::Kind::Equation));
+  const auto panel = w->bounds("equation-editor");
+  ASSERT_TRUE(panel);
+  std::optional<gui::Bounds> formula;
+  for (const auto& eq : get().geometry().layouts->at(*low).eqs) formula = eq.rect;
+  ASSERT_TRUE(formula);
+  EXPECT_LE(panel->bottom(), 700 - 8);
+  EXPECT_GE(panel->top(), formula->bottom()) << "the editor lies below its formula, not over it";
+}
+
 }  // namespace menus_test
 }  // namespace ed_test

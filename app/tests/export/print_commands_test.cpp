@@ -153,6 +153,50 @@ TEST_F(PrintCommands, FailedExportKeepsTheOlderFile) {
   EXPECT_EQ(pane().toasts[1].second, "导出失败，请重试");
 }
 
+// An export killed before its end leaves its hidden output file beside the target; the next
+// export to that folder removes it, and only files of that form older than the program.
+TEST_F(PrintCommands, TheNextExportRemovesWhatAKilledOneLeft) {
+  const fs::path out = dir / "out";
+  fs::create_directories(out);
+  // What a killed export left: an output file made the way every export makes one.
+  const std::optional<fs::path> left = transfer::temp_beside(out / "Printed.pdf");
+  ASSERT_TRUE(left);
+  const std::string left_name = left->filename().string();
+  EXPECT_TRUE(left_name.starts_with(".Printed.pdf.")) << left_name;
+  EXPECT_TRUE(transfer::is_output_temp(left_name));
+  const auto before_start = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  fs::last_write_time(*left, before_start);
+  // A person's own files of nearly that shape, and a link of that form, stay.
+  const std::string kept[] = {".Printed.pdf.0b7c5d52-5c4e-4f0e-9a5b-1f2e3d4c5b6a.tmp",
+                              ".Printed.pdf.0b7c5d52-5c4e-4f0e-9a5b-1f2e3d4c5b6a", "notes.txt"};
+  for (const std::string& name : kept) {
+    test_files::write(out / name, "mine");
+    fs::last_write_time(out / name, before_start);
+    EXPECT_FALSE(transfer::is_output_temp(name)) << name;
+  }
+  // A link of that form is never acted through, nor removed.
+  const std::optional<fs::path> link = transfer::temp_beside(out / "Link.pdf");
+  ASSERT_TRUE(link);
+  fs::remove(*link);
+  test_files::write(dir / "elsewhere.pdf", "theirs");
+  fs::last_write_time(dir / "elsewhere.pdf", before_start);
+  fs::create_symlink(dir / "elsewhere.pdf", *link);
+  // Another job's file, made after the program started, is under way and stays too.
+  const std::optional<fs::path> running = transfer::temp_beside(out / "Other.pdf");
+  ASSERT_TRUE(running);
+  EXPECT_FALSE(fs::exists(*left)) << "a new output file clears what a killed job left first";
+
+  fs::last_write_time(*running, before_start + std::chrono::minutes(1));  // now stale as well
+  export_to(out / "Q3.pdf");
+  EXPECT_EQ(test_files::read(out / "Q3.pdf"), "%PDF-1.4 Q3_ plan_notes");
+  std::vector<std::string> want(std::begin(kept), std::end(kept));
+  want.push_back("Q3.pdf");
+  want.push_back(link->filename().string());
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(files_in(out), want);
+  EXPECT_EQ(test_files::read(dir / "elsewhere.pdf"), "theirs");
+}
+
 TEST_F(PrintCommands, Printing) {
   struct Case {
     const char* name;
@@ -341,7 +385,7 @@ TEST_F(PrintCommands, ThePrintingToastWaitsForTheDialogsAnswer) {
     EXPECT_FALSE(shown_at_dialog) << "the dialog speaks from its opening on";
     EXPECT_EQ(pane().toasts, c.printing);
     EXPECT_EQ(pane().lasting, c.confirm) << "the printing toast stays while the pages go out";
-    EXPECT_FALSE(pane().cancel) << "nothing to stop once the dialog is answered";
+    EXPECT_EQ(bool(pane().cancel), c.confirm) << "a confirmed print can be stopped while its pages go out";
     ASSERT_TRUE(finish);
     finish(c.outcome);
     settle();
@@ -511,6 +555,43 @@ TEST_F(PrintCommands, AStoppedJobThatWaitsNeverStarts) {
   EXPECT_EQ(engine.jobs.size(), 3u) << "the next print opens its dialog";
   engine.jobs[2]->done(printing::Outcome{true, false, {}});  // the jobs after it wait for none
   settle();
+}
+
+// A confirmed print can be stopped from its toast until it ends: the engine is told to stop and
+// the toast says the print was cancelled; the job's end then says nothing more.
+TEST_F(PrintCommands, AConfirmedPrintCanBeStoppedUntilItEnds) {
+  for (bool english : {false, true}) {
+    harness::ScopedEnglish lang(english);
+    HeldEngine engine;
+    engine.install();
+    pane().toasts.clear();
+    with([](transfer::Host& h) { transfer::print_doc(h, "open-doc"); });
+    settle();
+    ASSERT_EQ(engine.jobs.size(), 1u);
+    engine.jobs[0]->request.confirmed();  // the person confirms the dialog
+    settle();
+    ASSERT_FALSE(pane().toasts.empty());
+    EXPECT_EQ(pane().toasts.back(), std::make_pair(ui::ToastKind::Info, std::string(english ? "Printing document" : "文档打印中")));
+    EXPECT_TRUE(pane().lasting);
+    ASSERT_TRUE(pane().cancel) << "the printing toast keeps its cancel";
+    t_.advance_clock(std::chrono::seconds(40));
+    ASSERT_TRUE(pane().cancel) << "for as long as the print takes";
+    pane().cancel(t_.app());
+    settle();
+    EXPECT_TRUE(engine.jobs[0]->stopped) << "the engine is told to stop";
+    EXPECT_EQ(pane().toasts.back(), std::make_pair(ui::ToastKind::Info, std::string(english ? "Printing cancelled" : "已取消打印")));
+    EXPECT_FALSE(pane().lasting);
+    const size_t said = pane().toasts.size();
+    t_.advance_clock(std::chrono::seconds(1));
+    EXPECT_EQ(pane().toasts.size(), said) << "the stopped print says nothing more";
+    // The next print opens its dialog.
+    with([](transfer::Host& h) { transfer::print_doc(h, "open-doc"); });
+    settle();
+    EXPECT_EQ(engine.jobs.size(), 2u);
+    engine.jobs[1]->done(printing::Outcome{true, false, {}});
+    settle();
+    printing::set_engine({});
+  }
 }
 
 TEST_F(PrintCommands, ProgressTextsInBothLanguages) {

@@ -62,6 +62,39 @@ TEST_F(FindBox, ButtonsStepReplaceAndCloseThroughTheBar) {
 }
 
 // The page's own text input must not take the typing away from the bar's field.
+// The match the bar opens on is never left under the bar, in either of its forms: one at the
+// page's very top, which no scroll moves down, gets room above the page to come out.
+TEST_F(FindBox, TheCurrentMatchIsNeverUnderTheBar) {
+  std::string words;
+  for (int i = 0; i < 40; ++i) words += "word ";
+  for (bool replace : {false, true}) {
+    SCOPED_TRACE(replace ? "with replace" : "find only");
+    open(ed_test::doc("", {ed_test::para(words), ed_test::para(words)}), {900, 700});
+    const auto& layout = get().geometry().layouts->at(top(0));
+    // The caret before the first match that lies at the right of the first line.
+    const float first_line = layout.position_for(0).y;
+    size_t at = 0;
+    for (size_t o = 0; o < words.size(); o += 5)
+      if (layout.position_for(o).y == first_line && layout.position_for(o).x > 650) at = o;
+    ASSERT_GT(at, 0u);
+    caret(top(0), at);
+    open_bar("word", replace);
+    for (int i = 0; i < 3; ++i) {
+      t.run_until_parked();
+      w->draw();
+    }
+    const auto bar = w->bounds("find-box");
+    ASSERT_TRUE(bar);
+    const auto& f = editor::find::ui(get());
+    ASSERT_TRUE(f && f->current);
+    const editor::find::Hit& hit = f->hits[*f->current];
+    ASSERT_EQ(hit.block, top(0));
+    const auto& now = get().geometry().layouts->at(top(0));
+    for (const gui::Bounds& r : now.rects_for(hit.start, hit.end))
+      EXPECT_FALSE(r.intersects(*bar)) << "the match at " << r.origin.x << "," << r.origin.y << " lies under the bar";
+  }
+}
+
 TEST_F(FindBox, TypingGoesIntoTheFocusedQueryField) {
   open(ed_test::doc("", {ed_test::para("plan the plan")}));
   open_bar("", false);

@@ -736,6 +736,19 @@ TEST(PrintServer, JobsTakenRefusedOrNeverAnswered) {
   }
 }
 
+// Pages whose print was stopped before they went out make no job on the print server.
+TEST(PrintServer, AStoppedPrintMakesNoJob) {
+  test_files::TempDir dir;
+  print_server::FakePrintServer server(dir.path() / "cups.sock", print_server::FakePrintServer::Mode::TakesJobs, "");
+  printing_web::Options options;
+  options.server = (dir.path() / "cups.sock").string();
+  options.server_limit = std::chrono::milliseconds(500);
+  const std::atomic<bool> stopped{true};
+  EXPECT_FALSE(printing_web::send("Office", "Report", {}, QByteArray("%PDF-1.4 a page"), options, &stopped));
+  for (int op : server.operations()) EXPECT_NE(op, print_server::FakePrintServer::CREATE_JOB);
+  EXPECT_EQ(server.document_bytes(), 0u);
+}
+
 TEST_F(Printing, AHeadingIsNeverLeftAloneAtTheFootOfAPage) {
   // Lengths around the one that puts the heading on the last line of the first page.
   for (int lines = 23; lines <= 27; ++lines) {

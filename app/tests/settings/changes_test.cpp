@@ -179,6 +179,31 @@ TEST_F(PrefChanges, ThePlatformsPopupsFollowTheDarkLook) {
   }
 }
 
+// The toolkit's file and print dialogs speak the interface language from the start and follow
+// each switch; other changes tell the platform nothing.
+TEST_F(PrefChanges, TheToolkitsDialogsFollowTheInterfaceLanguage) {
+  TestWindow a = open();
+  std::vector<std::string>& told = t.platform().toolkit_languages_;
+  settings::sync_dark(t.app());  // as at start
+  ASSERT_FALSE(settings::ENGLISH.load());
+  EXPECT_EQ(told, std::vector<std::string>{"zh_CN"});
+  struct Case {
+    const char* name;
+    std::function<void(settings::Preferences&)> edit;
+    std::vector<std::string> told;
+  } cases[] = {
+      {"to English", [](settings::Preferences& p) { p.english = true; }, {"en"}},
+      {"the look", [](settings::Preferences& p) { p.appearance = "dark"; }, {}},
+      {"back to Chinese", [](settings::Preferences& p) { p.english = false; }, {"zh_CN"}},
+      {"motion", [](settings::Preferences& p) { p.motion = "high"; }, {}},
+  };
+  for (const Case& c : cases) {
+    told.clear();
+    set(a, c.edit);
+    EXPECT_EQ(told, c.told) << c.name;
+  }
+}
+
 TEST_F(PrefChanges, NewWindowLoadRefreshesWhenTheFileChanged) {
   TestWindow a = open();
   EXPECT_FALSE(settings::reload(t.app()));

@@ -561,6 +561,38 @@ TEST_F(SettingsView, PreviewLineNumbersFollowTheTheme) {
   }
 }
 
+// The preview at a width of the test's choosing.
+struct PreviewOf {
+  themes::Theme theme;
+  float width;
+  gui::AnyElement render(gui::Window&, gui::EntityCx<PreviewOf>&) {
+    return gui::AnyElement(gui::div().w(gui::px(width)).h(gui::px(900)).child(settings::sample_page(theme, 0.78f)));
+  }
+};
+
+// The sample paragraph's closing punctuation after the bold words and after the link never
+// starts a line, at any width and in either language.
+TEST_F(SettingsView, PreviewNeverStartsALineWithClosingPunctuation) {
+  const bool english_before = settings::ENGLISH;
+  for (bool english : {false, true}) {
+    settings::ENGLISH = english;
+    for (float width = 240; width <= 600; width += 8) {
+      PreviewOf preview{themes::Theme{}, width};
+      preview.theme.id = "t";
+      auto w = t.open_window<PreviewOf>({600, 900}, [&](gui::Window&, gui::App& app) { return app.insert_entity(preview); });
+      w.draw();
+      const auto para = w.bounds("sample-paragraph");
+      ASSERT_TRUE(para);
+      for (const char* mark : {"sample-comma", "sample-stop"}) {
+        const auto b = w.bounds(mark);
+        ASSERT_TRUE(b) << mark;
+        EXPECT_GT(b->left(), para->left() + 1) << mark << " starts a line at width " << width << (english ? " in English" : "");
+      }
+    }
+  }
+  settings::ENGLISH = english_before;
+}
+
 // The colour nearest to `rgb` among the pixels of a box, as the largest channel difference.
 int nearest(const QImage& img, gui::Bounds box, uint32_t rgb) {
   int best = 255;

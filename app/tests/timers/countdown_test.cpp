@@ -5,6 +5,8 @@
 #include "editor/blocks/countdown.h"
 #include "fixture.h"
 #include "editor/blocks/countdown_ui.h"
+#include "themes/colors.h"
+#include "themes/theme.h"
 
 namespace timers_test {
 namespace countdown_test {
@@ -209,6 +211,38 @@ TEST_F(Countdown, CalendarStartsOnMondayAndStepsAcrossYears) {
   }
   EXPECT_EQ(editor::countdown::ui(get()).dialog->view_year, 2024);
   EXPECT_EQ(editor::countdown::ui(get()).dialog->view_month, 12u);
+}
+
+// The progress band lightens the four number boxes alone; on a dark page a band across the
+// whole row would show between them. At any stage of the countdown, in both looks.
+TEST_F(Countdown, TheProgressBandLiesOnTheNumberBoxesAlone) {
+  const gui::Hsla band = colors::countdown_ticker_shade();
+  const uint64_t now = uint64_t(timeutil::now_ms());
+  struct Case {
+    bool dark;
+    uint64_t elapsed_ms;
+  } cases[] = {{true, 10'000}, {true, 50'000}, {true, 99'000}, {false, 50'000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.dark ? "dark" : "light") + " after " + std::to_string(c.elapsed_ms) + " ms");
+    const bool was = theme::DARK.exchange(c.dark);
+    open_with({countdown_block(100, now - c.elapsed_ms)});
+    w->draw();
+    const gui::Hsla box = cd::hex(payload(cdb).color);
+    std::vector<gui::Bounds> boxes, bands;
+    for (const gui::PaintItem& it : w->window().scene().items)
+      if (const auto* q = std::get_if<gui::Quad>(&it.prim); q && q->background)
+        if (const auto* fill = std::get_if<gui::Hsla>(&*q->background)) {
+          if (*fill == box && q->bounds.size.h == 52) boxes.push_back(q->bounds);
+          if (*fill == band) bands.push_back(it.mask ? it.mask->bounds.intersect(q->bounds) : q->bounds);
+        }
+    theme::DARK.store(was);
+    EXPECT_EQ(boxes.size(), 4u);
+    EXPECT_EQ(bands.size(), 4u);
+    for (const gui::Bounds& b : bands) {
+      const bool on_a_box = std::any_of(boxes.begin(), boxes.end(), [&](const gui::Bounds& x) { return x.intersect(b) == b; });
+      EXPECT_TRUE(on_a_box) << b.origin.x << "," << b.origin.y << " " << b.size.w << "x" << b.size.h;
+    }
+  }
 }
 
 }  // namespace countdown_test

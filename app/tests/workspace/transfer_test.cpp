@@ -202,3 +202,31 @@ TEST_F(Transfer, AnExportUnderWayKeepsItsToastUntilItIsStopped) {
 }
 
 }  // namespace transfer_test
+
+// The home page's import menu opens over the sort button and the folder cards: a click on any
+// of its rows asks for files or a folder and does nothing else, also where it lies over them.
+TEST_F(Transfer, AClickOnAnImportRowReachesNoControlUnderIt) {
+  for (int i = 0; i < 6; ++i) folder("Folder " + std::to_string(i));
+  open();
+  settings::ENGLISH = true;
+  with([](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) { s.show_view(app::View::Home, cx); });
+  w().draw();
+  int over_sort = 0;
+  for (const char* row : {"import-md", "import-folder", "import-xml"}) {
+    w().click("home-import");
+    w().draw();
+    ASSERT_TRUE(w().exists(row)) << row;
+    const gui::Bounds r = *w().bounds(row);
+    const gui::Bounds both = r.intersect(*w().bounds("home-sort"));
+    over_sort += both.empty() ? 0 : 1;
+    const size_t prompts = dialogs().path_prompts().size();
+    w().click_at(both.empty() ? r.center() : both.center());
+    t_.run_until_parked();
+    w().draw();
+    EXPECT_EQ(dialogs().path_prompts().size(), prompts + 1) << row;
+    EXPECT_FALSE(w().exists("import-items")) << row;
+    EXPECT_FALSE(w().exists("sort-menu")) << row;
+    EXPECT_EQ(ws().pages().view, app::View::Home) << row;
+  }
+  EXPECT_GT(over_sort, 0) << "no row lay over the sort button";
+}

@@ -16,6 +16,9 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QPalette>
 #include <QScreen>
 #include <QUrl>
@@ -131,6 +134,27 @@ void QtPlatform::set_dark_popups(bool dark) {
   // The system's palette, as it was before the first change.
   static const QPalette system = QApplication::palette();
   QApplication::setPalette(dark ? dark_palette() : system);
+}
+
+void QtPlatform::set_toolkit_language(std::string_view language) {
+  // One translator at a time: the one of the language before is taken out first. Installing
+  // or removing one tells every widget, so an open dialog changes language too.
+  static QTranslator* installed = nullptr;
+  if (installed) {
+    QCoreApplication::removeTranslator(installed);
+    delete installed;
+    installed = nullptr;
+  }
+  if (language.empty() || language == "en" || language.starts_with("en_")) return;
+  auto* t = new QTranslator();
+  const QLocale locale(QString::fromUtf8(language.data(), qsizetype(language.size())));
+  // qtbase holds the widgets' texts, the file and the print dialogs among them.
+  if (!t->load(locale, "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete t;
+    return;
+  }
+  QCoreApplication::installTranslator(t);
+  installed = t;
 }
 
 namespace {

@@ -109,6 +109,7 @@ class QtPlatform final : public Platform {
   void open_url(std::string_view url, std::function<void(bool)> done) override;
   std::vector<PlatformDisplay> displays() override;
   void set_dark_popups(bool dark) override;
+  void set_toolkit_language(std::string_view language) override;
   void on_activation_changed(std::function<void(bool)> f) override;
   void set_icon(std::span<const std::byte> png) override;
   // qt_menus.cpp

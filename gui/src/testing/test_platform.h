@@ -129,6 +129,8 @@ class TestPlatform final : public Platform {
   bool open_url_fails_ = false;  // no program takes an address
   void set_dark_popups(bool dark) override { dark_popups_.push_back(dark); }
   std::vector<bool> dark_popups_;  // each call, in order
+  void set_toolkit_language(std::string_view language) override { toolkit_languages_.emplace_back(language); }
+  std::vector<std::string> toolkit_languages_;  // each call, in order
   std::vector<PlatformDisplay> displays() override { return displays_; }
   FakeFileDialogs dialogs_;
   std::vector<std::string> opened_urls_;

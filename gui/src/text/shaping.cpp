@@ -391,6 +391,33 @@ void TextSystem::Impl::grapheme_starts(std::string_view text, std::vector<uint32
   }
 }
 
+namespace {
+
+// The line-breaking class of the code point at byte `at`.
+int line_class(std::string_view text, size_t at) {
+  int32_t i = int32_t(at);
+  UChar32 c;
+  U8_NEXT(text.data(), i, int32_t(text.size()), c);
+  return c < 0 ? U_LB_UNKNOWN : u_getIntPropertyValue(c, UCHAR_LINE_BREAK);
+}
+
+}  // namespace
+
+bool never_starts_row(std::string_view text, size_t at) {
+  switch (line_class(text, at)) {
+    case U_LB_CLOSE_PUNCTUATION:
+    case U_LB_CLOSE_PARENTHESIS:
+    case U_LB_EXCLAMATION:
+    case U_LB_INFIX_NUMERIC:
+    case U_LB_NONSTARTER:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool never_ends_row(std::string_view text, size_t at) { return line_class(text, at) == U_LB_OPEN_PUNCTUATION; }
+
 void TextSystem::Impl::line_break_positions(std::string_view text, std::vector<uint32_t>& out) {
   out.clear();
   work.shaped_bytes += text.size();
@@ -1038,17 +1065,30 @@ WrappedLine TextSystem::Impl::wrap(ShapedLine line, std::optional<float> wrap_wi
       continue;
     }
     // One word wider than the row: cut at the grapheme that overflows (at least one per row).
+    // Closing punctuation hangs past the edge rather than start the next row, and opening
+    // punctuation goes down with what it opens.
     size_t cut = SIZE_MAX;
+    size_t prev_at = SIZE_MAX;  // the grapheme before, when it lies in this row past its first
     for (size_t k = seek(row_start + 1), next; k < n; k = next) {
       next = gl.next_cluster(k);
       const size_t at = gl[k].index;
       if (at >= b) break;
+      const size_t before = prev_at;
+      prev_at = at;
       if (is_hanging_space(L.text, at)) continue;  // spaces hang, they never overflow
+      if (never_starts_row(L.text, at)) continue;
       float right = x_of(next) - row_x;
       note(next);
       if (right > limit) {
-        cut = at;
-        break;
+        if (!never_ends_row(L.text, before == SIZE_MAX ? row_start : before)) {
+          cut = at;
+          break;
+        }
+        // An opening mark goes down with what it opens, or, first in its row, keeps it there.
+        if (before != SIZE_MAX) {
+          cut = before;
+          break;
+        }
       }
     }
     if (cut == SIZE_MAX) {

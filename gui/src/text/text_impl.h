@@ -243,6 +243,10 @@ bool covers(const RunList& runs, size_t len);
 // The runs covering bytes [start, end), re-based at start.
 std::vector<TextRun> slice_runs(std::span<const TextRun> runs, size_t start, size_t end);
 bool is_hanging_space(std::string_view text, size_t byte);
+// Whether no row may start with the grapheme at byte `at` (closing punctuation and the like),
+// and whether no row may end with it (opening punctuation).
+bool never_starts_row(std::string_view text, size_t at);
+bool never_ends_row(std::string_view text, size_t at);
 // Paints bytes [from, to) of a line with every glyph shifted by dx, in a row at `top`.
 void paint_text_segment(const ShapedLine& line, size_t from, size_t to, float dx, float top, float line_height,
                         Window& window, bool background, bool foreground);

@@ -516,6 +516,7 @@ TEST_F(TextTest, SoftWrapRules) {
       {"spaces hang", "aaa    bbb", width_of("bbb"), {"aaa    ", "bbb"}},
       {"long word cut at the grapheme that overflows", "abcdefghij", width_of("abcd") + 0.2f, {"abcd", "efgh", "ij"}},
       {"ideographs break anywhere", "你好世界", width_of("你好"), {"你好", "世界"}},
+      {"a full stop goes down with the ideograph before it", "你好世界。", width_of("你好世界"), {"你好世", "界。"}},
       {"zero width: a grapheme per row", "aa bb", 0.f, {"a", "a ", "b", "b"}},
   };
   for (const auto& c : cases) {
@@ -535,6 +536,31 @@ TEST_F(TextTest, SoftWrapRules) {
   auto w = ts().shape_text("aaa bbb ccc", 16, std::span<const TextRun>(&r2, 1), width_of("aaa bbb"));
   EXPECT_FLOAT_EQ(w[0].row_width(0), width_of("aaa bbb"));
   EXPECT_FLOAT_EQ(w[0].row_width(1), width_of("ccc"));
+}
+
+// Closing punctuation never starts a row (and opening punctuation never ends one), wherever
+// the width falls.
+TEST_F(TextTest, CjkPunctuationKeepsToItsWords) {
+  const std::string closing[] = {"。", "，", "、", "）", "」", "』", "》", "！", "？", "；", "："};
+  const std::string opening[] = {"（", "「", "『", "《"};
+  const std::string texts[] = {
+      "文档就是电脑上的文件。输入斜杠插入内容，详见写作基础。",
+      "甲、乙、丙（丁）「戊」『己』《庚》辛！壬？癸；子：丑……寅。",
+  };
+  const float em = shape("你").layout.width;
+  for (const std::string& text : texts)
+    for (float width = em * 1.5f; width <= em * 12; width += em / 3) {
+      TextRun r = run(text.size());
+      auto lines = ts().shape_text(text, 16, std::span<const TextRun>(&r, 1), width);
+      ASSERT_EQ(lines.size(), 1u);
+      const std::vector<std::string> rows = rows_of(lines[0]);
+      for (size_t i = 1; i < rows.size(); ++i) {
+        for (const std::string& c : closing)
+          EXPECT_FALSE(rows[i].starts_with(c)) << "row " << i << " \"" << rows[i] << "\" at width " << width / em << " em";
+        for (const std::string& o : opening)
+          EXPECT_FALSE(rows[i - 1].ends_with(o)) << "row " << i - 1 << " \"" << rows[i - 1] << "\" at width " << width / em << " em";
+      }
+    }
 }
 
 TEST_F(TextTest, RepeatedSoftWrapsFollowTheTextSizeAndWidth) {

@@ -323,7 +323,7 @@ std::optional<gui::AnyElement> button_layers(Editor& e, gui::Window& w, view::Ed
   }
   float top = sel.bottom() + 4;
   if (w.viewport_size().h - 8 < sel.bottom() + 4 + 66) top = sel.top() - 4 - 66;
-  return overlays::at(gui::Corner::TopLeft, overlays::local(e, {sel.left(), top}), gui::AnyElement(std::move(menu)));
+  return overlays::menu_at(gui::Corner::TopLeft, overlays::local(e, {sel.left(), top}), gui::AnyElement(std::move(menu)));
 }
 
 }  // namespace editor::button

@@ -2,6 +2,7 @@
 // and, under the pointer, the settings and colour buttons with the colour palette.
 #include "editor/blocks/countdown_el.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "base/localize.h"
@@ -162,7 +163,19 @@ gui::AnyElement card(Editor& e, view::EditorCx& cx, model::BlockId block, const 
   gui::Div digits = gui::div().relative().w(px(256)).h(px(74)).whitespace_nowrap();
   const uint64_t values[4] = {u.days, u.hours, u.minutes, u.seconds};
   const float rights[4] = {204, 136, 68, 0};
+  // The progress band lies over each box alone: across the whole row it would show between
+  // the boxes as a grey stripe on a dark page.
+  const float band_top = std::max(0.f, 49 - 60 * f);
   for (size_t i = 0; i < 4; ++i) {
+    gui::Div band = gui::div()
+                        .absolute()
+                        .left(px(0))
+                        .right(px(0))
+                        .bottom(px(0))
+                        .top(px(band_top))
+                        .rounded_b(5)
+                        .rounded_t(band_top > 0 ? 0.f : 5.f)
+                        .bg(colors::countdown_ticker_shade());
     digits = std::move(digits).child(gui::AnyElement(
         gui::div()
             .absolute()
@@ -172,6 +185,7 @@ gui::AnyElement card(Editor& e, view::EditorCx& cx, model::BlockId block, const 
             .flex_col()
             .items_center()
             .child(gui::AnyElement(gui::div()
+                                       .relative()
                                        .min_w(px(52))
                                        .h(px(52))
                                        .px_(6)
@@ -183,7 +197,8 @@ gui::AnyElement card(Editor& e, view::EditorCx& cx, model::BlockId block, const 
                                        .text_size(26)
                                        .font_weight(700)
                                        .text_color(colors::text_on_fill())
-                                       .child(gui::AnyElement(gui::text(padded(values[i]))))))
+                                       .child(gui::AnyElement(gui::text(padded(values[i]))))
+                                       .child(gui::AnyElement(std::move(band)))))
             .child(gui::AnyElement(gui::div().mt(4).text_size(13).line_height(20).text_color(colour).child(
                 gui::AnyElement(gui::text(settings::label(UNIT_LABELS[i]))))))));
   }
@@ -201,21 +216,6 @@ gui::AnyElement card(Editor& e, view::EditorCx& cx, model::BlockId block, const 
                                                          .font_weight(700)
                                                          .text_color(colour)
                                                          .child(gui::AnyElement(gui::text(":")))));
-  digits = std::move(digits).child(gui::AnyElement(
-      gui::div()
-          .absolute()
-          .top(px(0))
-          .left(px(0))
-          .right(px(0))
-          .h(px(52))
-          .overflow_hidden()
-          .child(gui::AnyElement(gui::div()
-                                     .absolute()
-                                     .left(px(0))
-                                     .right(px(0))
-                                     .bottom(px(0))
-                                     .top(px(49 - 60 * f))
-                                     .bg(colors::countdown_ticker_shade())))));
   el = std::move(el).child(gui::AnyElement(std::move(digits)));
 
   const bool shown = cd.hover_block == std::optional<uint64_t>(block) || cd.palette_block == std::optional<uint64_t>(block);

@@ -301,6 +301,7 @@ std::optional<gui::AnyElement> list_el(Editor& e, const model::InlineReminder& r
   float y = field->origin.y + field->size.h + 4;
   if (y + H > vp.h - 8) y = field->origin.y - 4 - H;
   gui::Anchored a = gui::anchored()
+                        .occlude()
                         .position({field->origin.x, y})
                         .position_mode(gui::AnchoredPositionMode::Window)
                         .child(gui::AnyElement(std::move(list)));
@@ -366,10 +367,11 @@ void layers(Editor& e, gui::Window& window, Cx& cx, std::vector<gui::AnyElement>
   // Centred on the chip when it opens; then kept at that distance from the chip's left edge.
   if (!rm.popover_dx || std::get<0>(*rm.popover_dx) != rm.block || std::get<1>(*rm.popover_dx) != rm.offset)
     rm.popover_dx = std::tuple{rm.block, rm.offset, chip->size.w / 2 - 157};
-  const float x = chip->origin.x + std::get<2>(*rm.popover_dx);
+  const std::optional<gui::Bounds> scroll = e.geometry().list.viewport_bounds();
+  // Never over the sidebar or whatever lies left of the page.
+  const float x = std::max(chip->origin.x + std::get<2>(*rm.popover_dx), (scroll ? scroll->left() : 0.f) + 8);
   const float expected = (r->is_whole_day ? 460.f : 490.f) + (r->should_notify ? 30.f : 0.f);
   const float below = vp.h - (chip->origin.y + chip->size.h);
-  const std::optional<gui::Bounds> scroll = e.geometry().list.viewport_bounds();
   const float above = chip->origin.y - (scroll ? scroll->origin.y : 0.f);
   gui::AnyElement pop = popover_el(e, *r, weak, window, cx.app());
   if (expected > below && above > below)

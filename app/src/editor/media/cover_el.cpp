@@ -548,8 +548,8 @@ std::optional<gui::AnyElement> cover_popover(Editor& e, gui::Window& window, Edi
     el = cover_panel(e, e.menus().menu()->sub, h, cx);
   }
   if (e.engine().document().cover)
-    return overlays::at(gui::Corner::TopRight, overlays::local(e, {A->right(), A->bottom() + 4}), std::move(el));
-  return overlays::at(gui::Corner::TopLeft, overlays::local(e, {A->left(), A->bottom() + 4}), std::move(el));
+    return overlays::menu_at(gui::Corner::TopRight, overlays::local(e, {A->right(), A->bottom() + 4}), std::move(el));
+  return overlays::menu_at(gui::Corner::TopLeft, overlays::local(e, {A->left(), A->bottom() + 4}), std::move(el));
 }
 
 std::optional<gui::AnyElement> drag_layer(Editor& e, EditorCx&) {

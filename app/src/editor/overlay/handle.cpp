@@ -209,10 +209,10 @@ gui::Div turn_row(const model::Block& b, const std::vector<const menus::TurnItem
 gui::AnyElement wrap_menu(gui::Div menu, std::optional<gui::Div> sub, gui::Bounds rect, const Editor& e) {
   gui::Div box = gui::div().relative().on_mouse_down(gui::MouseButton::Left, ui::swallow_press()).child(gui::AnyElement(std::move(menu)));
   if (sub) box = std::move(box).child(gui::AnyElement(std::move(*sub)));
-  return at(gui::Corner::TopLeft, local(e, {rect.left(), rect.bottom() + 4}), gui::AnyElement(std::move(box)));
+  return menu_at(gui::Corner::TopLeft, local(e, {rect.left(), rect.bottom() + 4}), gui::AnyElement(std::move(box)));
 }
 
-gui::Div sub_popover() { return ui::popover().id("bm-indent-sub").absolute().left(gui::px(251)).w(gui::px(247)).py(6).flex_col(); }
+gui::Div sub_popover() { return ui::popover().id("bm-indent-sub").occlude().absolute().left(gui::px(251)).w(gui::px(247)).py(6).flex_col(); }
 
 std::optional<gui::AnyElement> table_menu(Editor& e, const model::Block& b, gui::Bounds rect, gui::WeakEntity<Editor> weak) {
   const uint8_t sub = e.menus().menu()->sub;

@@ -25,6 +25,9 @@ using view::Menu;
 
 namespace {
 
+// The height of the equation editor with a one-line formula, and the margin under it.
+constexpr float EQUATION_EDITOR_ROOM = 96 + 8;
+
 // The code-language menu beside a code block, opening upward when there is no room below.
 std::optional<gui::AnyElement> place_lang_menu(Editor& e, gui::Window& w, Editor::Cx& cx) {
   std::optional<gui::Bounds> B = probed(e, Probe::of_block(e.menus().menu()->block));
@@ -36,8 +39,8 @@ std::optional<gui::AnyElement> place_lang_menu(Editor& e, gui::Window& w, Editor
   const float x = B->right() - 267;
   const float win_h = w.viewport_size().h;
   if (B->top() + 34 + H > win_h - 8 && B->top() + 4 - H >= 8)
-    return at(gui::Corner::BottomLeft, local(e, {x, B->top() + 4}), std::move(*menu));
-  return at(gui::Corner::TopLeft, local(e, {x, B->top() + 34}), std::move(*menu));
+    return menu_at(gui::Corner::BottomLeft, local(e, {x, B->top() + 4}), std::move(*menu));
+  return menu_at(gui::Corner::TopLeft, local(e, {x, B->top() + 34}), std::move(*menu));
 }
 
 // The equation editor under its formula; a missing formula asks for one frame per streak.
@@ -55,9 +58,22 @@ std::optional<gui::AnyElement> place_equation(Editor& e, gui::Window& w, Editor:
     return std::nullopt;
   }
   overlays::ui(e).equation_miss = false;
+  // An editor opened near the page's foot would be pushed up over its formula and what lies
+  // below the page: the page scrolls once, as it opens, to give it room under its formula.
+  const std::pair<model::BlockId, uint64_t> key{e.menus().menu()->block, e.menus().menu()->a};
+  if (overlays::ui(e).equation_shown != key) {
+    overlays::ui(e).equation_shown = key;
+    const std::optional<gui::Bounds> vp = e.geometry().list.viewport_bounds();
+    const float over = box->bottom() + 4 + EQUATION_EDITOR_ROOM - (vp ? vp->bottom() : w.viewport_size().h);
+    if (over > 0) {
+      e.page_writer().list.scroll_by(over);
+      w.request_animation_frame();
+      return std::nullopt;
+    }
+  }
   std::optional<gui::AnyElement> panel = equation_editor(e, w, cx);
   if (!panel) return std::nullopt;
-  return at(gui::Corner::TopLeft, local(e, {box->left(), box->bottom() + 4}), std::move(*panel));
+  return menu_at(gui::Corner::TopLeft, local(e, {box->left(), box->bottom() + 4}), std::move(*panel));
 }
 
 // Step 1: the panel of the open menu.
@@ -68,7 +84,7 @@ std::optional<gui::AnyElement> menu_panel(Editor& e, gui::Window& w, Editor::Cx&
     case Menu::Kind::Numbering: {
       std::optional<gui::AnyElement> menu = ordered_number_menu(e, w, cx);
       if (!menu) return std::nullopt;
-      return at(gui::Corner::TopLeft, e.menus().menu()->at, std::move(*menu));
+      return menu_at(gui::Corner::TopLeft, e.menus().menu()->at, std::move(*menu));
     }
     case Menu::Kind::Lang: return place_lang_menu(e, w, cx);
     case Menu::Kind::Equation: return place_equation(e, w, cx);
@@ -90,7 +106,10 @@ std::vector<gui::AnyElement> render_overlays(Editor& e, gui::Window& window, Edi
   std::vector<gui::AnyElement> out;
   if (e.reading()) return out;
   const std::optional<Menu>& menu = e.menus().menu();
-  if (!menu || !menu->is(Menu::Kind::Equation)) overlays::ui(e).equation_miss = false;
+  if (!menu || !menu->is(Menu::Kind::Equation)) {
+    overlays::ui(e).equation_miss = false;
+    overlays::ui(e).equation_shown.reset();
+  }
   if (menu && !menu->is(Menu::Kind::Block) && !menu->is(Menu::Kind::Insert)) overlays::ui(e).size_hover = {0, 0};
 
   // The hover handle, drawn first so every panel paints above it.

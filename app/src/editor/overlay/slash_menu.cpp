@@ -369,13 +369,13 @@ void slash_menu_into(Editor& e, float window_h, std::vector<gui::AnyElement>& ou
   float menu_top;
   if (mode == Mode::AddBelow) {
     menu_top = std::max(std::min(top, window_h - 8 - h - 2), 8.f);
-    out.push_back(at(gui::Corner::TopLeft, local(e, {x, menu_top}), gui::AnyElement(std::move(menu))));
+    out.push_back(menu_at(gui::Corner::TopLeft, local(e, {x, menu_top}), gui::AnyElement(std::move(menu))));
   } else if (window_h - top < 240) {
     menu_top = flip_y - (h + 2);
-    out.push_back(at(gui::Corner::BottomLeft, local(e, {x, flip_y}), gui::AnyElement(std::move(menu))));
+    out.push_back(menu_at(gui::Corner::BottomLeft, local(e, {x, flip_y}), gui::AnyElement(std::move(menu))));
   } else {
     menu_top = top;
-    out.push_back(at(gui::Corner::TopLeft, local(e, {x, top}), gui::AnyElement(std::move(menu))));
+    out.push_back(menu_at(gui::Corner::TopLeft, local(e, {x, top}), gui::AnyElement(std::move(menu))));
   }
 
   if (!picker_item || !picker_row_top) return;
@@ -385,7 +385,7 @@ void slash_menu_into(Editor& e, float window_h, std::vector<gui::AnyElement>& ou
   py = std::max(std::min(py, window_h - 8 - H), 8.f);
   const SlashKind kind = SLASH_ITEMS[*picker_item].kind;
   gui::Div picker = button ? button_type_menu(weak) : size_picker(e, *picker_item == 17, kind, weak);
-  out.push_back(at(gui::Corner::TopLeft, local(e, {x + 231, py}), gui::AnyElement(std::move(picker))));
+  out.push_back(menu_at(gui::Corner::TopLeft, local(e, {x + 231, py}), gui::AnyElement(std::move(picker))));
 }
 
 }  // namespace editor::overlays

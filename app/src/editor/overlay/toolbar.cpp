@@ -333,7 +333,7 @@ std::optional<gui::AnyElement> toolbar(Editor& e, gui::Window& w, Editor::Cx& cx
     m = room.small_flip ? std::move(m).bottom(gui::px(44)) : std::move(m).top(gui::px(44));
     box = std::move(box).child(gui::AnyElement(std::move(m).child(gui::AnyElement(more_menu(weak)))));
   }
-  return at(gui::Corner::TopLeft, local(e, {left, top}), gui::AnyElement(std::move(box)));
+  return menu_at(gui::Corner::TopLeft, local(e, {left, top}), gui::AnyElement(std::move(box)));
 }
 
 std::optional<gui::AnyElement> table_toolbar(Editor& e, gui::Window& w, Editor::Cx& cx) {
@@ -488,7 +488,7 @@ std::optional<gui::AnyElement> table_toolbar(Editor& e, gui::Window& w, Editor::
     box = std::move(box).child(gui::AnyElement(
         gui::div().absolute().top(gui::px(44)).left(gui::px(49)).child(gui::AnyElement(cell_bg_panel(e, cell_bg, cx)))));
   }
-  return at(gui::Corner::TopLeft, local(e, {left, top}), gui::AnyElement(std::move(box)));
+  return menu_at(gui::Corner::TopLeft, local(e, {left, top}), gui::AnyElement(std::move(box)));
 }
 
 }  // namespace editor::overlays

@@ -4,6 +4,7 @@
 #include "editor/render/code.h"
 #include "editor/render/page.h"
 #include "editor/render/rows.h"
+#include "editor/text/find.h"
 #include "editor/view/render.h"
 
 namespace editor::render {
@@ -18,8 +19,27 @@ constexpr float CARET_MARGIN = 40;
 constexpr float HIT_TOP = 250;
 // A revealed block's top lands this far below the viewport's top.
 constexpr float BLOCK_TOP = 24;
+// Room kept between a find match and the find bar above it.
+constexpr float FIND_MARGIN = 12;
 // Jumps to a target's row before the request is dropped.
 constexpr uint8_t MAX_JUMPS = 3;
+
+// A match that after its scroll would still lie under the find bar (at the page's very top,
+// which no scroll moves down) gets room above the page's first row to come out from under it.
+// `Y` and `L`: the top and height of its line once scrolled.
+void make_find_room(Editor& e, BlockId block, size_t offset, float Y, float L, gui::Window& window) {
+  std::optional<find::Find>& f = find::ui(e);
+  if (!f || !f->current || *f->current >= f->hits.size()) return;
+  const gui::Bounds bar = *f->bar;
+  auto it = e.geometry().layouts->find(block);
+  if (bar.empty() || it == e.geometry().layouts->end()) return;
+  const float left = it->second.position_for(offset).x, right = it->second.position_for(f->hits[*f->current].end).x;
+  const bool beside = right < bar.left() || left > bar.right();
+  const float below = bar.bottom() + FIND_MARGIN;
+  if (beside || Y >= below || Y + L <= bar.top()) return;
+  f->room += below - Y;
+  window.request_animation_frame();
+}
 
 }  // namespace
 
@@ -82,6 +102,7 @@ void apply_reveal(Editor& e, gui::Window& window) {
       break;
     case render::Reveal::Kind::FindHit:
       if (Y < T + HIT_TOP || Y + L > T + H - CARET_MARGIN) d = Y - (T + H / 2);
+      make_find_room(e, target, req.offset, Y - std::max(d, -e.geometry().list.metrics().offset), L, window);
       break;
     case render::Reveal::Kind::Block: d = Y - (T + BLOCK_TOP); break;
   }

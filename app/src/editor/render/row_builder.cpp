@@ -213,7 +213,11 @@ gui::AnyElement build_row(Editor& e, size_t index, gui::Window& window, Editor::
           std::nullopt, frame.focused}};
   gui::AnyElement content;
   switch (e.geometry().items[index].kind) {
-    case Item::Kind::Header: content = header_row(e, r); break;
+    case Item::Kind::Header:
+      content = header_row(e, r);
+      if (const auto& f = find::ui(e); f && f->room > 0)
+        content = gui::AnyElement(gui::div().pt(f->room).child(std::move(content)));
+      break;
     case Item::Kind::Block:
       ++e.page_writer().page.rows_built;
       content = block_row(e, r, index);

@@ -3,6 +3,7 @@
 // block's text, and the bar's operations.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "app.h"
 #include "editor/view/editor_fwd.h"
 #include "element.h"
+#include "geometry.h"
 #include "model/model.h"
 
 namespace editor::core {
@@ -39,6 +41,11 @@ struct Find {
   std::optional<size_t> current;  // index into hits
   std::vector<Hit> hits;          // document order
   bool replace_shown = false;
+  // The bar's place in the window as last laid out, written by its drawing.
+  std::shared_ptr<gui::Bounds> bar = std::make_shared<gui::Bounds>();
+  // Room above the page's first row while the bar is open: a match at the very top of the page,
+  // which no scroll can move, comes out from under the bar.
+  float room = 0;
 };
 
 // This editor's find bar; none while it is closed.

@@ -220,10 +220,17 @@ std::optional<gui::AnyElement> find_box(view::Editor& ed, gui::Window& window, v
                        .cursor(gui::CursorStyle::Arrow)
                        .child(gui::AnyElement(std::move(header)))
                        .child(gui::AnyElement(std::move(body)));
-  panel = std::move(panel).on_mouse_down(gui::MouseButton::Left,
-                                         [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) {
-                                           w.stop_propagation();
-                                         });
+  panel = std::move(panel)
+              .relative()
+              .on_mouse_down(gui::MouseButton::Left,
+                             [](const gui::MouseDownEvent&, gui::Window& w, gui::App&) { w.stop_propagation(); })
+              .child(gui::AnyElement(gui::canvas([bar = find::ui(ed)->bar](gui::Bounds b, gui::Window&,
+                                                                           gui::App&) { *bar = b; },
+                                                 [](gui::Bounds, gui::Window&, gui::App&) {})
+                                         .absolute()
+                                         .top(gui::px(0))
+                                         .left(gui::px(0))
+                                         .size_full()));
   return gui::AnyElement(gui::div().absolute().top(gui::px(12)).right(gui::px(24)).child(gui::AnyElement(std::move(panel))));
 }
 

@@ -243,6 +243,10 @@ gui::AnyElement at(gui::Corner corner, gui::Point point, gui::AnyElement child) 
   return layer(anchored_at(corner, point, std::move(child)));
 }
 
+gui::AnyElement menu_at(gui::Corner corner, gui::Point point, gui::AnyElement child) {
+  return layer(anchored_at(corner, point, std::move(child)).occlude());
+}
+
 gui::AnyElement at_flipping(gui::Corner corner, gui::Point point, float flip_y, gui::AnyElement child) {
   return layer(anchored_at(corner, point, std::move(child)).flip_y(flip_y));
 }

@@ -32,6 +32,8 @@ gui::AnyElement at(gui::Corner corner, gui::Point point, gui::AnyElement child);
 // The same, but a panel that does not fit on its side of the line y = `flip_y` (same
 // coordinates) goes to the other side of it instead of being pushed over what it belongs to.
 gui::AnyElement at_flipping(gui::Corner corner, gui::Point point, float flip_y, gui::AnyElement child);
+// The same for a menu or panel: a press on it is its own and never also reaches what lies under it.
+gui::AnyElement menu_at(gui::Corner corner, gui::Point point, gui::AnyElement child);
 // A window point in overlay-container coordinates.
 gui::Point local(const Editor& e, gui::Point window_point);
 

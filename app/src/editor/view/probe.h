@@ -53,6 +53,8 @@ struct Ui {
   std::vector<uint8_t> hovered_keys;
   // The equation editor already asked for a frame in the current streak of misses.
   bool equation_miss = false;
+  // The formula (block, byte offset) whose editor the page was last scrolled for.
+  std::optional<std::pair<model::BlockId, uint64_t>> equation_shown;
   // The probes this frame's panels asked, checked again at paint.
   ProbeLog probes;
   // The fields of the code-language menu's search and of the equation editor.
