@@ -62,6 +62,12 @@ void SharedStore::note_saved(const std::string& id, const store::Meta& meta) {
   });
 }
 
+void SharedStore::note_saved(const std::string& id, const store::Meta& meta, const store::Stamp& stamp,
+                             store::Parsed parsed) {
+  note_saved(id, meta);
+  with("note_saved", [&](store::Store& s) { s.note_written(id, stamp, std::move(parsed)); });
+}
+
 std::optional<SharedStore::FirstRows> SharedStore::first_rows(std::size_t large) {
   return with("first_rows", [&](store::Store& s) -> std::optional<FirstRows> {
     if (s.index.size() < large || !s.list_cache.empty()) return std::nullopt;
@@ -124,6 +130,10 @@ store::Store SharedStore::lister() {
 
 void SharedStore::take_back(store::Store& writer) {
   with("take_back", [&](store::Store& s) { s.take_back(writer); });
+}
+
+void SharedStore::take_parses(store::Store& writer) {
+  with("take_parses", [&](store::Store& s) { s.take_parses(writer); });
 }
 
 std::vector<std::string> SharedStore::take_warnings() {

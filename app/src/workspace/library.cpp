@@ -145,7 +145,7 @@ void Workspace::delete_docs(const std::vector<std::string>& ids, gui::Window& wi
             if (e.meta.path) locals.push_back(e);
           }
           // 8–10.
-          std::erase_if(ws.library_.listing, [&](const store::Entry& e) { return deleted.contains(e.id); });
+          std::erase_if(ws.library_.listing.edit(), [&](const store::Entry& e) { return deleted.contains(e.id); });
           ++ws.sidebar_.sidebar_drag.listing_revision;
           if (ws.library_.open_folder && deleted.contains(*ws.library_.open_folder)) {
             ws.library_.open_folder.reset();
@@ -287,7 +287,7 @@ void Workspace::rename_doc(const std::string& id, const std::string& title, Cx& 
     fail(renamed.message());
     return;
   }
-  if (store::Entry* e = library_.entry(id)) {
+  if (store::Entry* e = library_.edit_entry(id)) {
     e->title = title;
     if (e->meta.folder) e->meta.folder = title;
     e->meta = renamed.value();
@@ -305,13 +305,13 @@ void Workspace::rename_doc(const std::string& id, const std::string& title, Cx& 
 
 void Workspace::toggle_pin(const std::string& id, Cx& cx) {
   if (wait_for_library([id](Workspace& ws, gui::Window&, Cx& c) { ws.toggle_pin(id, c); }, cx)) return;
-  store::Entry* row = library_.entry(id);
+  store::Entry* row = library_.edit_entry(id);
   if (!row) return;
   const bool pinned = !row->meta.pinned;
   row->meta.pinned = pinned;
   if (auto done = library_.store.set_pinned(id, pinned); !done) {
     // The listing goes back to what the library holds.
-    if (store::Entry* again = library_.entry(id)) again->meta.pinned = !pinned;
+    if (store::Entry* again = library_.edit_entry(id)) again->meta.pinned = !pinned;
     sort();
     menus_.row_menu.reset();
     show_toast_kind(ui::ToastKind::Error, fmt_failure(localized("置顶失败："), done.message()), cx);
@@ -325,12 +325,12 @@ void Workspace::toggle_pin(const std::string& id, Cx& cx) {
 
 void Workspace::toggle_star(const std::string& id, Cx& cx) {
   if (wait_for_library([id](Workspace& ws, gui::Window&, Cx& c) { ws.toggle_star(id, c); }, cx)) return;
-  store::Entry* row = library_.entry(id);
+  store::Entry* row = library_.edit_entry(id);
   if (!row) return;
   const bool star = row->meta.starred == 0;
   auto done = library_.store.set_starred(id, star);
   if (done) {
-    if (store::Entry* again = library_.entry(id)) again->meta.starred = done.value();
+    if (store::Entry* again = library_.edit_entry(id)) again->meta.starred = done.value();
     ++sidebar_.sidebar_drag.listing_revision;
   }
   menus_.close_menus();

@@ -17,6 +17,7 @@
 #include "export/host.h"
 #include "gui.h"
 #include "library/history.h"
+#include "library/listing.h"
 #include "library/shared_store.h"
 #include "store/store.h"
 #include "ui/text_field.h"
@@ -72,7 +73,7 @@ struct Library {
   explicit Library(shared_store::SharedStore s) : store(std::move(s)) {}
 
   shared_store::SharedStore store;
-  std::vector<store::Entry> listing;
+  tree::Listing listing;
   // Where `entry` found its last row: the open document's row is asked for on every key, and a
   // large library's listing is long to walk.
   mutable size_t entry_hint = 0;
@@ -122,7 +123,8 @@ struct Library {
   std::shared_ptr<TypedAhead> handing_over;
 
   const store::Entry* entry(std::string_view id) const;
-  store::Entry* entry(std::string_view id);
+  // The row to change; the listing's version moves on.
+  store::Entry* edit_entry(std::string_view id);
   std::optional<gui::AnyElement> rename_field() const;
 
   // Keeps one library step; returns its serial, 0 when nothing changed.

@@ -501,7 +501,7 @@ void Workspace::take_arrival(bool wait, gui::Window& window, Cx& cx) {
         pages_.editor->update(app, [](Editor& ed, Editor::Cx& ecx) { editor::reading::set_read_only(ed, true, ecx); });
         show_in_parts(id, too_long, cx);
       }
-      if (store::Entry* e = library_.entry(id)) {
+      if (store::Entry* e = library_.edit_entry(id)) {
         const model::Document& shown = pages_.editor->read(app).engine().document();
         e->title = shown.title.text;
         e->icon = shown.icon;
@@ -707,7 +707,7 @@ void Workspace::on_editor_event(const EditorEvent& event, gui::Window& window, C
     start_save(cx);
   } else if (const auto* outline = event.get<EditorEvent::Outline>()) {
     if (!library_.open_id) return;
-    if (store::Entry* e = library_.entry(*library_.open_id)) e->meta.catalogue_closed = !outline->shown;
+    if (store::Entry* e = library_.edit_entry(*library_.open_id)) e->meta.catalogue_closed = !outline->shown;
     auto store_it = [id = *library_.open_id, shown = outline->shown](Workspace& ws, gui::Window&, Cx& c) {
       if (auto stored = ws.library_.store.set_catalogue(id, shown); !stored)
         ws.show_toast_kind(ui::ToastKind::Error, fmt_failure(settings::label("目录设置保存失败："), stored.message()), c);
