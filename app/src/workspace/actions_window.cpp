@@ -271,11 +271,9 @@ bool Workspace::keys_fall_to_editor(const gui::Window& window, const gui::App& a
 
 TypedAhead* Workspace::kept_for(const gui::KeyDownEvent& e, const gui::Window& window, gui::App& app) const {
   if (e.keystroke.is_modifier_key()) return nullptr;
+  // The document is shown, not yet drawn: every key comes after the ones it is handed.
+  if (const auto& over = library_.handing_over) return over->replaying ? nullptr : over.get();
   const std::shared_ptr<TypedAhead>& ahead = library_.typed_ahead;
-  // The document is shown, not yet drawn: every key comes after the ones it is handed, unless
-  // another open was asked for since (those are its keys).
-  if (const auto& over = library_.handing_over; over && (!ahead || ahead->passed))
-    return over->replaying ? nullptr : over.get();
   if (!ahead || ahead->passed) return nullptr;
   // Escape closes what is open in the window, undo and redo go to the library's queue, and a
   // key bound in the window (search, new document, quit) acts at once.

@@ -135,9 +135,7 @@ bool Workspace::open_document(const std::string& id, gui::Window& window, Cx& cx
     earlier->dropped = true;
     earlier.reset();
   }
-  // A document shown for the keys typed for it takes them (on its first frame) before this.
-  const bool behind = library_.handing_over && library_.handing_over->id != id;
-  const bool waits = behind || (library_busy() && (earlier || (library_.work && library_.work->ids.contains(id))));
+  const bool waits = library_busy() && (earlier || (library_.work && library_.work->ids.contains(id)));
   if (library_.open_id == id && pages_.editor && !waits) {
     if (pages_.view != View::Document) {
       pages_.view = View::Document;
@@ -149,8 +147,7 @@ bool Workspace::open_document(const std::string& id, gui::Window& window, Cx& cx
   }
   // While library work runs, an open whose flush would wait for the library lock, or of a
   // document that work is taking away or bringing back, waits for the work instead.
-  if (behind ||
-      (library_busy() && (saves_under_way() || (library_.work && library_.work->ids.contains(id)) || earlier))) {
+  if (library_busy() && (saves_under_way() || (library_.work && library_.work->ids.contains(id)) || earlier)) {
     open_after_work(id, window, cx);
     return false;
   }
@@ -191,9 +188,7 @@ void Workspace::open_after_work(const std::string& id, gui::Window& window, Cx& 
   if (const store::Entry* e = library_.entry(id)) ahead->title = e->title;
   for (const store::Entry* up : tree::ancestors(library_.listing, id)) ahead->within.push_back(up->id);
   library_.typed_ahead = ahead;
-  PendingAction op = [ahead](Workspace& ws, gui::Window& w, Cx& c) { ws.open_typed_ahead(ahead, w, c); };
-  // Behind a hand-over the work is done: what waits runs once that is over.
-  if (!wait_for_library(op, cx)) library_.waiting_ops.push_back(std::move(op));
+  wait_for_library([ahead](Workspace& ws, gui::Window& w, Cx& c) { ws.open_typed_ahead(ahead, w, c); }, cx);
 }
 
 void Workspace::leave_waiting_open(PendingAction again, Cx& cx) {

@@ -579,35 +579,6 @@ TEST_F(LibraryWork, EachClickKeepsTheKeysTypedAfterIt) {
   EXPECT_FALSE(now().library().handing_over);
 }
 
-// The work ends and the document clicked for is shown, not yet drawn, when another document
-// is clicked and typed into: the first still takes its keys once drawn, then the second opens
-// and takes its own.
-TEST_F(LibraryWork, AClickWhileKeysAreHandedOverWaitsForThem) {
-  make_library();
-  open();
-  with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { s.delete_docs({b}, win, cx); });
-  with([&](app::Workspace& s, gui::Window&, app::Workspace::Cx&) { s.testing().sidebar.expanded_folders.insert(b); });
-  start([](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { s.request_file_history(false, win, cx); });
-  auto step = hold();
-  ASSERT_EQ(step.size(), 1u);
-  click("B0");
-  w().simulate_keystrokes("a b");
-  release(std::move(step));
-  ASSERT_TRUE(now().library().handing_over) << "B0 is shown and waits for its frame";
-  w().click("doc-" + other);
-  w().simulate_keystrokes("c d");
-  for (int i = 0; i < 4; ++i) {
-    w().draw();
-    t_.run_until_parked();
-  }
-  EXPECT_EQ(now().library().open_id, other) << "the last click wins";
-  t_.advance_clock(std::chrono::milliseconds(2500));
-  t_.run_until_parked();
-  EXPECT_EQ(text_of("B0"), "ab");
-  EXPECT_EQ(text_of("Other"), "cd");
-  EXPECT_EQ(text_of("Loose"), "");
-}
-
 // Right after a folder delete is confirmed from its row menu, while the delete runs: a click on
 // a document opens it, End and typing land at its end, and a row menu of another document
 // opens; what it asks to write (a star, a pin) waits with the toast counting it, and is carried
