@@ -155,7 +155,7 @@ void saves(benchmark::State& state, Kind kind) {
       const model::Document& doc = ws.pages().editor->read(cx.app()).engine().document();
       auto saved = ws.testing().library.store.save(*ws.library().open_id, doc);
       if (!saved) std::abort();
-      if (store::Entry* e = ws.testing().library.entry(*ws.library().open_id)) {
+      if (store::Entry* e = ws.testing().library.edit_entry(*ws.library().open_id)) {
         e->title = doc.title.plain_text();
         e->icon = doc.icon;
         e->text = std::make_shared<const std::string>(doc.plain_text());

@@ -90,7 +90,7 @@ struct Window {
   // Lower-casing starts again as after a fresh read of the library.
   void reread() {
     update([](app::Workspace& ws, gui::Window&, app::Workspace::Cx&) {
-      for (store::Entry& e : ws.testing().library.listing) e.text = std::make_shared<const std::string>(*e.text);
+      for (store::Entry& e : ws.testing().library.listing.edit()) e.text = std::make_shared<const std::string>(*e.text);
     });
   }
   double type(std::string_view ch) {

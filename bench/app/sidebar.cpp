@@ -4,6 +4,9 @@
 // with the library listed and drawn. Reference in the same run: the same window with every
 // folder closed (1,000 rows), scrolled the same way. The first frame after the folders open
 // (every row placed and its motion set up) is reported apart as cold_ms.
+// A frame of the window while the sidebar rests (what a key in the document costs the sidebar):
+// in a library of 100 documents and of 10,000, in the same run; the ratio of the two is the
+// cost the library's size adds to a key.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -14,6 +17,9 @@
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
+
+#include <string>
+#include <vector>
 
 #include "gui.h"
 #include "base/assets.h"
@@ -43,37 +49,44 @@ std::string id_of(int kind, int n) {
   return id;
 }
 
-// The library, made once per run in the temporary folder and removed at exit.
-std::shared_ptr<store::Store> library() {
-  static std::shared_ptr<store::Store> s = [] {
-    static fs::path root = fs::temp_directory_path() / ("velto-sidebar-bench-" + std::to_string(::getpid()));
+// The library of `docs` documents, ten to a folder, made once per run in the temporary folder
+// and removed at exit.
+std::shared_ptr<store::Store> make_library(int docs) {
+  static std::vector<fs::path> roots;
+  const fs::path root =
+      fs::temp_directory_path() / ("velto-sidebar-bench-" + std::to_string(::getpid()) + "-" + std::to_string(docs));
+  if (roots.empty())
     std::atexit([] {
       std::error_code ec;
-      fs::remove_all(root, ec);
+      for (const fs::path& r : roots) fs::remove_all(r, ec);
     });
-    fs::create_directories(root / "docs");
-    store::Index index;
-    for (int f = 0; f < 1000; ++f) {
-      store::Meta folder = store::Meta::fresh(1767225600 + uint64_t(f));
-      folder.folder = "Folder " + std::to_string(f);
-      folder.root_order = uint64_t(f + 1);
-      index[id_of(1, f)] = folder;
-      for (int d = 0; d < 10; ++d) {
-        const int n = f * 10 + d;
-        std::ofstream(root / "docs" / (id_of(2, n) + ".xml"))
-            << "<title>Document " << n << "</title>\n<p>Some text of document " << n << ".</p>\n";
-        store::Meta doc = store::Meta::fresh(1767225600 + uint64_t(n));
-        doc.parent = id_of(1, f);
-        doc.order = uint64_t(d + 1);
-        index[id_of(2, n)] = doc;
-      }
+  roots.push_back(root);
+  fs::create_directories(root / "docs");
+  store::Index index;
+  for (int f = 0; f < docs / 10; ++f) {
+    store::Meta folder = store::Meta::fresh(1767225600 + uint64_t(f));
+    folder.folder = "Folder " + std::to_string(f);
+    folder.root_order = uint64_t(f + 1);
+    index[id_of(1, f)] = folder;
+    for (int d = 0; d < 10; ++d) {
+      const int n = f * 10 + d;
+      std::ofstream(root / "docs" / (id_of(2, n) + ".xml"))
+          << "<title>Document " << n << "</title>\n<p>Some text of document " << n << ".</p>\n";
+      store::Meta doc = store::Meta::fresh(1767225600 + uint64_t(n));
+      doc.parent = id_of(1, f);
+      doc.order = uint64_t(d + 1);
+      index[id_of(2, n)] = doc;
     }
-    std::ofstream(root / "index.json") << store::to_json(index);
-    std::ofstream(root / "format.json") << store::to_json(store::FormatMarker{});
-    auto opened = store::Store::open_at(root);
-    if (!opened) std::abort();
-    return std::make_shared<store::Store>(std::move(opened).value());
-  }();
+  }
+  std::ofstream(root / "index.json") << store::to_json(index);
+  std::ofstream(root / "format.json") << store::to_json(store::FormatMarker{});
+  auto opened = store::Store::open_at(root);
+  if (!opened) std::abort();
+  return std::make_shared<store::Store>(std::move(opened).value());
+}
+
+std::shared_ptr<store::Store> library() {
+  static std::shared_ptr<store::Store> s = make_library(10000);
   return s;
 }
 
@@ -134,6 +147,33 @@ void BM_SidebarFrame(benchmark::State& state) {
   state.counters["cold_ms"] = cold_ms;
 }
 
+// Args: {documents}. A frame asked for by something beside the sidebar, which rests.
+void BM_RestingSidebarFrame(benchmark::State& state) {
+  const int docs = int(state.range(0));
+  testing::TestApp t;
+  t.app().set_asset_source(std::make_shared<assets::Assets>());
+  auto store = make_library(docs);
+  auto w = t.open_window<sidebar::Standalone>(
+      {1100, 720}, [store](Window&, App& app) { return app.insert_entity(sidebar::Standalone(store)); });
+  auto handle = w.window().handle().downcast<sidebar::Standalone>(t.app());
+  w.draw();
+  for (int i = 0; i < 60; ++i) {
+    t.advance_clock(std::chrono::milliseconds(16));
+    w.draw();
+  }
+  std::vector<double> ms;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    handle->update(t.app(), [](sidebar::Standalone&, Window&, EntityCx<sidebar::Standalone>& cx) { cx.notify(); });
+    w.draw();
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    state.SetIterationTime(s);
+    ms.push_back(s * 1000);
+  }
+  if (w.window().subtrees_reused() != 1) state.SkipWithError("the sidebar was built again");
+  bench::report_percentiles(state, ms);
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -155,6 +195,13 @@ void add() {
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond)
       ->Iterations(400);
+  BENCHMARK(BM_RestingSidebarFrame)
+      ->ArgNames({"docs"})
+      ->Arg(100)
+      ->Arg(10000)
+      ->UseManualTime()
+      ->Unit(benchmark::kMicrosecond)
+      ->Iterations(2000);
 }
 
 }  // namespace sidebar_bench

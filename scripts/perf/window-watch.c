@@ -24,7 +24,9 @@
  * the answers (sent to the root window for the window manager) only to a client that redirects
  * the root's windows, so from the window's mapping on the watcher does that, as the window
  * manager of a bare display would: every request to map, move or stack a window is granted as
- * asked.
+ * asked. The window's pixels are read on a thread of their own over a connection of their own,
+ * so that the time a read takes never holds an answer to a ping unread: a ping's wait is the
+ * program's alone.
  * With -F the time of every change drawn into the window (a DAMAGE notification, system clock
  * as above) is written to frames_out, one a line, from the first painted frame on; with -M
  * "ms:x1,y1:x2,y2:file" the watcher moves the pointer every ms milliseconds between the two
@@ -38,6 +40,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -92,6 +95,38 @@ static int look(Display* d, Window w, int* content) {
   }
   XDestroyImage(img);
   return changed;
+}
+
+/* The reader of the window's pixels: it looks whenever the main loop saw damage, on its own
+   connection, and notes when the window first showed content and when it last changed. */
+static pthread_mutex_t look_lock = PTHREAD_MUTEX_INITIALIZER;
+static pthread_cond_t look_wake = PTHREAD_COND_INITIALIZER;
+static Window look_win = 0;
+static int look_dirty = 0, look_stop = 0;
+static double look_damaged = -1;               /* the damage that asked for the look */
+static double look_first_paint = -1, look_last_change = -1;
+static double look_t0 = 0;
+
+static void* looker(void* arg) {
+  Display* d = arg;
+  pthread_mutex_lock(&look_lock);
+  for (;;) {
+    while (!look_dirty && !look_stop) pthread_cond_wait(&look_wake, &look_lock);
+    if (look_stop) break;
+    look_dirty = 0;
+    const Window w = look_win;
+    const double damaged = look_damaged;
+    pthread_mutex_unlock(&look_lock);
+    int content = 0;
+    const int changed = look(d, w, &content);
+    const double seen_at = now_ms() - look_t0;
+    pthread_mutex_lock(&look_lock);
+    /* A change counts from the damage that brought it. */
+    if (changed && look_first_paint >= 0) look_last_change = damaged;
+    if (look_first_paint < 0 && content) look_first_paint = seen_at;
+  }
+  pthread_mutex_unlock(&look_lock);
+  return NULL;
 }
 
 static double wall_ms(void) {
@@ -197,8 +232,10 @@ int main(int argc, char** argv) {
     fprintf(stderr, "window-watch: no program given\n");
     return 2;
   }
+  XInitThreads();
   Display* d = XOpenDisplay(NULL);
-  if (!d) {
+  Display* look_display = XOpenDisplay(NULL);
+  if (!d || !look_display) {
     fprintf(stderr, "window-watch: no display\n");
     return 1;
   }
@@ -218,9 +255,16 @@ int main(int argc, char** argv) {
   XSync(d, False);
 
   double t0 = now_ms();
+  look_t0 = t0;
+  pthread_t look_thread;
+  if (pthread_create(&look_thread, NULL, looker, look_display) != 0) {
+    fprintf(stderr, "window-watch: no thread for the pixel reads\n");
+    return 1;
+  }
   pid_t pid = fork();
   if (pid == 0) {
     close(ConnectionNumber(d));
+    close(ConnectionNumber(look_display));
     /* The program's own output must not mix with the figures on stdout. */
     int null = open("/dev/null", O_WRONLY);
     if (null >= 0) dup2(null, STDOUT_FILENO);
@@ -287,13 +331,17 @@ int main(int argc, char** argv) {
     }
     /* Watching frames, the pixels are read only until the first painted one. */
     if (dirty && win && frames && first_paint >= 0) dirty = 0;
+    pthread_mutex_lock(&look_lock);
     if (dirty && win) {
       dirty = 0;
-      int content = 0;
-      /* A change counts from the damage that brought it. */
-      if (look(d, win, &content) && first_paint >= 0) last_change = damaged;
-      if (first_paint < 0 && content) first_paint = now_ms() - t0;
+      look_win = win;
+      look_damaged = damaged;
+      look_dirty = 1;
+      pthread_cond_signal(&look_wake);
     }
+    first_paint = look_first_paint;
+    last_change = look_last_change;
+    pthread_mutex_unlock(&look_lock);
     if (pings && win && !exited && now_ms() >= ping_due) {
       ping_sent[next_ping % PINGS] = wall_ms();
       ping_sent_mono[next_ping % PINGS] = now_ms();
@@ -331,6 +379,11 @@ int main(int argc, char** argv) {
     if (wait < 1) wait = 1;
     poll(&pfd, 1, (int)wait);
   }
+  pthread_mutex_lock(&look_lock);
+  look_stop = 1;
+  pthread_cond_signal(&look_wake);
+  pthread_mutex_unlock(&look_lock);
+  pthread_join(look_thread, NULL);
   if (pings) fclose(pings);
   if (frames) fclose(frames);
   printf("%.1f %.1f %.1f %ld\n", mapped, first_paint, settled, pss);
@@ -344,6 +397,7 @@ int main(int argc, char** argv) {
     }
   }
   if (damage) XDamageDestroy(d, damage);
+  XCloseDisplay(look_display);
   XCloseDisplay(d);
   return first_paint < 0 ? 3 : 0;
 }

@@ -83,6 +83,15 @@ void push_step(Host& host, std::vector<store::file_history::FileDelta> changes, 
   if (!changes.empty()) host.push_file_record(std::move(changes), std::move(label));
 }
 
+// The documents an import made: the copy that made them reads them too, on its thread, so that
+// the window's listing after the import finds them read.
+void learn_made(store::Store& writer, const std::vector<store::file_history::FileDelta>& changes) {
+  std::vector<std::string> made;
+  for (const store::file_history::FileDelta& d : changes)
+    if (!d.before && d.after && !d.after->folder) made.push_back(d.id);
+  writer.learn_files(made);
+}
+
 struct FolderRun {
   enum class Kind : uint8_t { Empty, TooMany, Done } kind = Kind::Empty;
   size_t count = 0;
@@ -184,9 +193,10 @@ void import_paths(Host& host, std::vector<fs::path> paths, std::optional<std::st
   auto writer = std::make_shared<store::Store>(host.store().tree_writer());
   // Counts for every window until the result is here (or the window is gone and the work over).
   std::shared_ptr<shared_store::SharedStore::Work> token = host.store().begin_work();
-  auto done = back_on<FilesOutcome>(host, [open](Host& h, FilesOutcome r) {
+  auto done = back_on<FilesOutcome>(host, [open, writer](Host& h, FilesOutcome r) {
     h.end_library_work();
     push_step(h, std::move(r.changes), localized("导入"));
+    h.store().take_parses(*writer);
     h.reload_listing();
     if (r.last && open) h.try_open(*r.last);
     if (r.failed)
@@ -199,7 +209,9 @@ void import_paths(Host& host, std::vector<fs::path> paths, std::optional<std::st
   host.app()
       .background<FilesOutcome>(
           [writer, paths = std::move(paths), parent, running](gui::StopToken) {
-            return import_files(*writer, paths, parent, running.control());
+            FilesOutcome r = import_files(*writer, paths, parent, running.control());
+            learn_made(*writer, r.changes);
+            return r;
           },
           [done = std::move(done), token](FilesOutcome r, gui::App& app) mutable {
             token.reset();
@@ -215,7 +227,7 @@ void import_folder(Host& host, fs::path path, std::optional<std::string> parent,
   if (!start_import(host, again, running)) return;
   auto writer = std::make_shared<store::Store>(host.store().tree_writer());
   std::shared_ptr<shared_store::SharedStore::Work> token = host.store().begin_work();
-  auto done = back_on<FolderRun>(host, [open](Host& h, FolderRun run) {
+  auto done = back_on<FolderRun>(host, [open, writer](Host& h, FolderRun run) {
     h.end_library_work();
     switch (run.kind) {
       case FolderRun::Kind::Empty:
@@ -228,6 +240,7 @@ void import_folder(Host& host, fs::path path, std::optional<std::string> parent,
       case FolderRun::Kind::Done: {
         FolderOutcome& r = run.outcome;
         push_step(h, std::move(r.changes), localized("导入文件夹"));
+        h.store().take_parses(*writer);
         h.reload_listing();
         if (r.top) {
           h.reveal_in_tree(*r.top);
@@ -257,6 +270,7 @@ void import_folder(Host& host, fs::path path, std::optional<std::string> parent,
             running.total->store(tree->count);
             run.kind = FolderRun::Kind::Done;
             run.outcome = import_scanned(*writer, *tree, parent, running.control());
+            learn_made(*writer, run.outcome.changes);
             return run;
           },
           [done = std::move(done), token](FolderRun r, gui::App& app) mutable {

@@ -1,8 +1,11 @@
+#include "base/library_files.h"
 #include "base/localize.h"
 #include "export/transfer.h"
 #include "markdown/text.h"
 #include "store/files.h"
+#include "store/confined.h"
 #include "store/paths.h"
+#include "store/store.h"
 
 namespace transfer {
 
@@ -53,32 +56,37 @@ ExportOutcome export_markdown_to(const model::Document& doc, const std::vector<s
     written = markdown::export_md(doc, setup);
   }
 
-  if (!store::write_atomic(target, written.text)) {
+  // The Markdown file where the person chose it, from its folder's descriptor; the copies
+  // below that folder, no link followed on the way; the library's files read from the
+  // library's root, never through a link.
+  auto chosen = store::Confined::chosen(target);
+  if (!chosen || !chosen->folder.write(chosen->name, written.text)) {
     out.failed = true;
     return out;
   }
   out.not_copied = written.skipped;
-  const fs::path folder = target.parent_path();
+  const store::Confined& folder = chosen->folder;
+  const fs::path root = store::Store::root_dir();
+  auto library = library_files::open(root);
   for (const auto& [source, relative] : written.copies) {
     const fs::path rel(relative);
-    if (!stays_below(rel)) {
+    if (!stays_below(rel) || !store::Confined::valid_path(rel.generic_string())) {
       out.not_copied += 1;
       continue;
     }
-    const fs::path to = folder / rel;
-    std::error_code ec;
-    fs::create_directories(to.parent_path(), ec);
-    if (ec) {
+    if (rel.has_parent_path() && !folder.make_folder(rel.parent_path().generic_string())) {
       out.failed = true;
       return out;
     }
-    auto from = store::export_path(store::lossy_utf8(source));
-    if (!from) {
+    const std::string text = store::lossy_utf8(source);
+    const std::string_view rest = store::strip_file_scheme(text);
+    const fs::path path = !rest.empty() && rest[0] == '/' ? fs::path(rest) : root / fs::path(rest);
+    const std::optional<std::string> name = library_files::name_in(root, path);
+    if (!name || !library) {
       out.not_copied += 1;
       continue;
     }
-    auto bytes = store::read_bounded(*from, COPY_LIMIT);
-    if (!bytes || !store::write_atomic(to, *bytes)) out.not_copied += 1;
+    if (!folder.copy_from(*library, *name, rel.generic_string(), COPY_LIMIT)) out.not_copied += 1;
   }
   return out;
 }

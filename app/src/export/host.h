@@ -65,7 +65,7 @@ class Host {
   virtual std::optional<ExportDialog>& export_dialog() = 0;
   virtual std::optional<docinfo::Info>& doc_info() = 0;
   virtual ImportQueue& imports() = 0;
-  virtual std::vector<store::Entry>& listing() = 0;
+  virtual const std::vector<store::Entry>& listing() = 0;
   virtual shared_store::SharedStore& store() = 0;
   // The document open in this window and its editor's current document.
   virtual std::optional<std::string> open_id() = 0;

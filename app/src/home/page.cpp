@@ -396,9 +396,9 @@ void end_home_drag(Host& host) {
       if (e.id == folders.drag->id) droppable = !e.meta.path;
   auto drop = home_folder::end_drag(folders, droppable);
   if (drop) {
-    std::vector<store::Entry> before = host.listing();
+    std::vector<store::Entry> before = host.listing().rows();
     sidebar_drag::PendingMove move{drop->doc, drop->folder, std::nullopt, 0};
-    sidebar::apply_tree_move(host.listing(), move);
+    sidebar::apply_tree_move(host.listing().edit(), move);
     // The listing changed in place: the sidebar builds its tree again.
     ++host.motion().listing_revision;
     move.record = host.remember_tree_move(std::move(before), settings::localized("拖拽移动"));

@@ -157,6 +157,7 @@ void SaveQueue::execute(Job& job) {
     listing(job.id, *snap, blocks.tokens, snap, blocks.pause, out);
     if (before_write) before_write(job);
     out.saved = writer_.save(job.id, snap->doc, blocks);
+    if (out.saved) out.stamp = writer_.written_stamp(job.id);
   }
   {
     std::lock_guard lock(mu_);

@@ -38,6 +38,8 @@ struct Outcome {
   std::shared_ptr<const std::string> text;
   std::vector<model::InlineReminder> reminders;
   std::vector<model::DocLink> links;
+  // The file as the save left it, when it wrote it: the listing need not read it again.
+  std::optional<store::Stamp> stamp;
 };
 
 class SaveQueue;

@@ -63,6 +63,12 @@ void SharedStore::note_saved(const std::string& id, const store::Meta& meta) {
   });
 }
 
+void SharedStore::note_saved(const std::string& id, const store::Meta& meta, const store::Stamp& stamp,
+                             store::Parsed parsed) {
+  note_saved(id, meta);
+  with("note_saved", [&](store::Store& s) { s.note_written(id, stamp, std::move(parsed)); });
+}
+
 std::optional<SharedStore::FirstRows> SharedStore::first_rows(std::size_t large) {
   return with("first_rows", [&](store::Store& s) -> std::optional<FirstRows> {
     if (s.index.size() < large || !s.list_cache.empty()) return std::nullopt;
@@ -127,12 +133,22 @@ void SharedStore::take_back(store::Store& writer) {
   with("take_back", [&](store::Store& s) { s.take_back(writer); });
 }
 
+void SharedStore::take_parses(store::Store& writer) {
+  with("take_parses", [&](store::Store& s) { s.take_parses(writer); });
+}
+
 std::vector<std::string> SharedStore::take_warnings() {
   return with("take_warnings", [](store::Store& s) {
     std::vector<std::string> out = std::exchange(s.warnings, {});
     // What the start-up found wrong with the library's other files is said with them.
     for (std::string& said : store::take_said_repairs()) out.push_back(std::move(said));
     return out;
+  });
+}
+
+void SharedStore::say(std::vector<std::string> texts) {
+  with("say", [&](store::Store& s) {
+    for (std::string& t : texts) s.warnings.push_back(std::move(t));
   });
 }
 

@@ -60,9 +60,14 @@ class SharedStore {
   // Takes a finished save's result into this store: the record's change time and, for a
   // Markdown document, its name or file path (the rest of the record may have changed since).
   void note_saved(const std::string& id, const store::Meta& meta);
+  // The same, with what the listing would read in the file the save wrote (its stamp then).
+  void note_saved(const std::string& id, const store::Meta& meta, const store::Stamp& stamp, store::Parsed parsed);
 
   // The warnings that opening and listing collected, leaving none behind.
   std::vector<std::string> take_warnings();
+  // Adds warnings of the library found before it was opened (store messages), shown with
+  // the others.
+  void say(std::vector<std::string> texts);
 
   std::vector<store::Entry> list();
   // What a window can show of a library before its first listing, read from the index alone:
@@ -116,6 +121,8 @@ class SharedStore {
   // Takes back what a writer copy did in the background: its warnings, and what its
   // listings learnt of the files (so that the next listing here need not read them again).
   void take_back(store::Store& writer);
+  // Takes what a writer copy read of files (Store::learn_files), and nothing else of it.
+  void take_parses(store::Store& writer);
   store::Result<store::Meta> set_parent(const std::string& id, const std::optional<std::string>& parent);
   store::Result<std::uint64_t> set_starred(const std::string& id, bool starred);
   store::Status set_pinned(const std::string& id, bool pinned);

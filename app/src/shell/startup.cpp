@@ -143,7 +143,8 @@ int run(std::shared_ptr<gui::Platform> platform, std::vector<std::string> args) 
     return 1;
   }
   Prepared prepared = prepare_library(store::Store::root_dir());
-  Launch state{local_files::Incoming::from_args(std::move(args)), prepared.existing, std::move(prepared.failure)};
+  Launch state{local_files::Incoming::from_args(std::move(args)), prepared.existing, std::move(prepared.failure),
+               std::move(prepared.said)};
   bool failed = false;
   int status = gui::App::run(std::move(platform), [&state, &failed](gui::App& app) {
     app.set_asset_source(std::make_shared<assets::Assets>());
@@ -275,11 +276,12 @@ Prepared prepare_library(const fs::path& root) {
   // A failed check counts as a new library; the seeding below reports real trouble.
   auto seeded = guides::seeded(root);
   bool existing = seeded && *seeded;
-  if (auto r = guides::initialize(root); !r) {
+  std::vector<std::string> said;
+  if (auto r = guides::initialize(root, &said); !r) {
     logging::error_line(context, r.message());
-    return {existing, r.message()};
+    return {existing, r.message(), std::move(said)};
   }
-  return {existing, std::nullopt};
+  return {existing, std::nullopt, std::move(said)};
 }
 
 void register_handlers(gui::App& app, local_files::Incoming incoming) {
@@ -329,6 +331,7 @@ void launch(gui::App& app, Launch state) {
   app.activate(true);
   g_opening = true;
   auto incoming = std::make_shared<local_files::Incoming>(std::move(state.incoming));
+  auto said = std::make_shared<std::vector<std::string>>(std::move(state.said));
   app.background<std::shared_ptr<store::Result<shared_store::SharedStore>>>(
          [progress](gui::StopToken) {
            auto before = store::watch_reading(progress);
@@ -336,7 +339,7 @@ void launch(gui::App& app, Launch state) {
            store::watch_reading(std::move(before));
            return opened;
          },
-         [loading, incoming](std::shared_ptr<store::Result<shared_store::SharedStore>> store, gui::App& app) {
+         [loading, incoming, said](std::shared_ptr<store::Result<shared_store::SharedStore>> store, gui::App& app) {
            g_opening = false;
            app.close_window(loading.id());
            if (!*store) {
@@ -347,6 +350,7 @@ void launch(gui::App& app, Launch state) {
              app.activate(true);
              return;
            }
+           if (!said->empty()) (*store)->say(std::move(*said));
            app.set_global(std::move(**store));
            calls::install_hotkeys(app);
            calls::set_menus(app);

@@ -25,6 +25,8 @@ struct Launch {
   bool existing = false;  // the root held a library before this start
   // Why the library cannot be used, when it cannot: the launch shows only that.
   std::optional<std::string> failure;
+  // What seeding set aside, said with the library's other warnings once it is open.
+  std::vector<std::string> said{};
 };
 
 // Everything after the single-instance check: log, library root and seeding, then the
@@ -86,6 +88,7 @@ Claimed claim_library(const std::filesystem::path& root);
 struct Prepared {
   bool existing = false;
   std::optional<std::string> failure;
+  std::vector<std::string> said{};  // store messages of what seeding set aside
 };
 Prepared prepare_library(const std::filesystem::path& root);
 

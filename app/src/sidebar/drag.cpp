@@ -37,13 +37,11 @@ long round_half_away(float v) { return std::lround(v); }
 const tree::Tree& library_tree(Host& host) {
   auto& m = host.motion();
   auto& c = *m.tree_cache;
-  const std::vector<store::Entry>& listing = host.listing();
-  if (c.tree && c.revision == m.listing_revision && c.data == listing.data() && c.size == listing.size())
-    return *c.tree;
-  c.tree = std::make_unique<tree::Tree>(listing);
+  const tree::Listing& listing = host.listing();
+  if (c.tree && c.revision == m.listing_revision && c.version == listing.version()) return *c.tree;
+  c.tree = std::make_unique<tree::Tree>(listing.rows());
   c.revision = m.listing_revision;
-  c.data = listing.data();
-  c.size = listing.size();
+  c.version = listing.version();
   c.rows_valid = false;
   m.parents.clear();
   for (const store::Entry& e : listing)
@@ -253,9 +251,9 @@ void end_folder_drag(Host& host, bool cancel) {
   }
 
   if (d.parent) host.expanded().insert(*d.parent);
-  std::vector<store::Entry> copy = host.listing();
+  std::vector<store::Entry> copy = host.listing().rows();
   PendingMove move{d.id, d.parent, before, 0};
-  apply_tree_move(host.listing(), move);
+  apply_tree_move(host.listing().edit(), move);
   ++m.listing_revision;
   move.record = host.remember_tree_move(std::move(copy), settings::localized("拖拽移动"));
   m.pending.push_back(move);
@@ -372,7 +370,7 @@ void finish_tree_write(Host& host, WriteResult result) {
     if (result.fresh) {
       std::unordered_map<std::string_view, const store::Entry*> fresh;
       for (const store::Entry& e : *result.fresh) fresh.emplace(e.id, &e);
-      for (store::Entry& e : host.listing()) {
+      for (store::Entry& e : host.listing().edit()) {
         auto f = fresh.find(e.id);
         if (f == fresh.end()) continue;
         e.meta.parent = f->second->meta.parent;
@@ -380,7 +378,7 @@ void finish_tree_write(Host& host, WriteResult result) {
         e.meta.root_order = f->second->meta.root_order;
       }
     }
-    for (const PendingMove& p : m.pending) apply_tree_move(host.listing(), p);
+    for (const PendingMove& p : m.pending) apply_tree_move(host.listing().edit(), p);
     ++m.listing_revision;
     host.sync_sub_pages();
     host.show_toast(ui::ToastKind::Error, settings::diagnostic(*result.error));

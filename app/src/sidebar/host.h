@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "gui.h"
+#include "library/listing.h"
 #include "sidebar/motion.h"
 #include "store/store.h"
 #include "ui/scrollbar.h"
@@ -55,7 +56,8 @@ class Host {
   virtual ~Host() = default;
 
   // ---- window state ----
-  virtual std::vector<store::Entry>& listing() = 0;
+  // Its rows change only through `edit()`, which moves its version on.
+  virtual tree::Listing& listing() = 0;
   // The listing is still being read: it holds only some rows, which are not drawn yet.
   virtual bool listing_pending() const { return false; }
   virtual std::set<std::string>& expanded() = 0;

@@ -185,14 +185,13 @@ struct SidebarDrag {
   std::optional<Layout> laid_out;
   std::set<std::string> seen_expanded;
   std::set<std::string> parents;
-  // Bumped by whoever replaces or edits the listing in place; the tree, the parent set and
-  // the visible rows below are kept between frames and built again only when it moves (or
-  // the listing's storage moves).
+  // Bumped by whoever reorders the rows the sidebar shows (queued moves among them); the tree,
+  // the parent set and the visible rows below are kept between frames and built again only
+  // when it or the listing's version moves.
   uint64_t listing_revision = 0;
   struct TreeCache {
     uint64_t revision = 0;
-    const store::Entry* data = nullptr;
-    size_t size = 0;
+    uint64_t version = 0;
     std::unique_ptr<tree::Tree> tree;
     // The visible rows of `tree` with `expanded` open and `hidden` left out.
     std::set<std::string> expanded;

@@ -864,14 +864,8 @@ std::optional<uint64_t> column_key(Host& host) {
   k.add(host.changelog_card().has_value());
   k.add(column_width_of(host)).add(host.window().window_controls_inset());
   k.add(host.page()).add(host.page_subject().value_or("\x01none"));
-  k.add(host.listing_pending()).add(m.listing_revision);
-  for (const store::Entry& e : host.listing()) {
-    const store::Meta& meta = e.meta;
-    k.add(e.id).add(e.title).add(e.icon.value_or("\x01")).add(e.error.value_or("\x01"));
-    k.add(meta.folder.value_or("\x01")).add(meta.root_order.value_or(~0ull)).add(meta.pinned).add(meta.opened);
-    k.add(meta.parent.value_or("\x01")).add(meta.order).add(meta.path.value_or("\x01")).add(meta.name.value_or("\x01"));
-    k.add(meta.markdown);
-  }
+  // The rows by their version: a key's frame in a large library walks none of them.
+  k.add(host.listing_pending()).add(m.listing_revision).add(host.listing().version());
   k.add(host.expanded().size());
   for (const std::string& id : host.expanded()) k.add(id);
   for (bool c : host.collapsed()) k.add(c);

@@ -137,7 +137,7 @@ void Workspace::set_mode(bool reading, gui::Window& window, Cx& cx) {
   if (!save_before([reading](Workspace& ws, gui::Window& w, Cx& c) { ws.set_mode(reading, w, c); }, cx)) return;
 
   // The save above may have re-sorted the listing: look the row up again.
-  if (store::Entry* row = library_.entry(*library_.open_id)) row->meta.reading = reading;
+  if (store::Entry* row = library_.edit_entry(*library_.open_id)) row->meta.reading = reading;
   const store::Status stored =
       library_.store.update_meta(*library_.open_id, [reading](store::Meta& m) { m.reading = reading; });
   if (pages_.editor) {
@@ -159,7 +159,7 @@ void Workspace::set_mode(bool reading, gui::Window& window, Cx& cx) {
 
 void Workspace::set_info_row(store::InfoRow flags, Cx& cx) {
   if (!library_.open_id) return;
-  if (store::Entry* row = library_.entry(*library_.open_id)) row->meta.info = flags;
+  if (store::Entry* row = library_.edit_entry(*library_.open_id)) row->meta.info = flags;
   if (wait_for_library([flags](Workspace& ws, gui::Window&, Cx& c) { ws.set_info_row(flags, c); }, cx)) return;
   if (auto stored = library_.store.update_meta(*library_.open_id, [flags](store::Meta& m) { m.info = flags; }); !stored)
     show_toast_kind(ui::ToastKind::Error, fmt_failure(settings::label("文档信息设置保存失败："), stored.message()), cx);

@@ -136,18 +136,35 @@ gui::Div Workspace::window_listeners(gui::Div root, Cx& cx) {
         return;
       }
       SettingsHost settings_host(ws, w, c);
-      // While library work takes the open document away or changes it, its keys are held
-      // (the toast says why at once); further undo and redo get through to the queue. Every
-      // other key works as ever.
-      if (ws.open_document_held() && ws.pages_.editor &&
-          ws.pages_.editor->read(c.app()).focus_handle().contains_focused(w) && !e.keystroke.is_modifier_key()) {
-        if (!undo_key(e)) {
+      // A key typed into the document on screen while an open waits for library work, or while
+      // that work takes the document away or changes it, counts as a click on it: the last
+      // click wins, and keys for a document the work holds wait with its open (the toast says
+      // so at once), to reach it if it stays or a recovery copy if not. Further undo and redo
+      // get through to the queue. Every other key works as ever.
+      // (A key the window would hand the document, the keyboard at rest, is one typed into it.)
+      bool into_document = false;
+      if ((ws.open_document_held() || ws.library_.typed_ahead) && ws.pages_.view == View::Document &&
+          ws.pages_.editor && ws.library_.open_id && !e.keystroke.is_modifier_key() && e.keystroke.key != "escape") {
+        if (ws.pages_.editor->read(c.app()).focus_handle().contains_focused(w)) {
+          into_document = true;
+        } else if (ws.keyboard_at_rest(w)) {
+          const gui::Keymap::Match bound = c.app().keymap().match({e.keystroke}, w.dispatch_contexts());
+          into_document = !bound.pending && bound.exact.empty();
+        }
+      }
+      if (into_document) {
+        if (undo_key(e)) {
+          if (settings::record_shortcut(settings_host, e)) w.stop_propagation();
+          return;
+        }
+        const std::string id = *ws.library_.open_id;
+        ws.try_open(id, w, c);
+        if (TypedAhead* kept = ws.kept_for(e, w, c.app())) {
+          kept->keys.push_back(e);
           w.stop_propagation();
           ws.show_work_state(c);
           return;
         }
-        if (settings::record_shortcut(settings_host, e)) w.stop_propagation();
-        return;
       }
       if (!plain_escape(e)) {
         if (settings::record_shortcut(settings_host, e)) w.stop_propagation();
@@ -257,7 +274,7 @@ TypedAhead* Workspace::kept_for(const gui::KeyDownEvent& e, const gui::Window& w
   // The document is shown, not yet drawn: every key comes after the ones it is handed.
   if (const auto& over = library_.handing_over) return over->replaying ? nullptr : over.get();
   const std::shared_ptr<TypedAhead>& ahead = library_.typed_ahead;
-  if (!ahead) return nullptr;
+  if (!ahead || ahead->passed) return nullptr;
   // Escape closes what is open in the window, undo and redo go to the library's queue, and a
   // key bound in the window (search, new document, quit) acts at once.
   if (e.keystroke.key == "escape" || undo_key(e) || !keyboard_at_rest(window)) return nullptr;

@@ -54,7 +54,7 @@ void Workspace::set_page_width(uint8_t code, Cx& cx) {
   if (!library_.open_id || code > 2) return;
   if (wait_for_library([code](Workspace& ws, gui::Window&, Cx& c) { ws.set_page_width(code, c); }, cx)) return;
   auto width = static_cast<store::PageWidth>(code);
-  store::Entry* e = library_.entry(*library_.open_id);
+  store::Entry* e = library_.edit_entry(*library_.open_id);
   const std::optional<store::PageWidth> before = e ? std::optional(e->meta.width) : std::nullopt;
   if (auto stored = library_.store.set_width(*library_.open_id, width); !stored) {
     show_toast_kind(ui::ToastKind::Error, fmt_failure(settings::label("页面宽度保存失败："), stored.message()), cx);

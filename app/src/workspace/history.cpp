@@ -90,7 +90,7 @@ void Workspace::run_file_history(gui::Window& window, Cx& cx) {
     return;
   }
   h.busy = true;
-  file_history::apply_to_listing(record, redo, library_.listing, sidebar_.expanded_folders);
+  file_history::apply_to_listing(record, redo, library_.listing.edit(), sidebar_.expanded_folders);
   ++sidebar_.sidebar_drag.listing_revision;
 
   // The copy lists from what this store's listings know, and hands what it read back.
@@ -146,7 +146,7 @@ void Workspace::finish_file_history(uint64_t serial, bool redo, std::optional<st
     } else if (const file_history::Record* record = h.find(serial)) {
       // Nothing could be listed: the rows go back to where they were before the step.
       std::set<std::string> opened = sidebar_.expanded_folders;
-      file_history::apply_to_listing(*record, !redo, library_.listing, opened);
+      file_history::apply_to_listing(*record, !redo, library_.listing.edit(), opened);
     }
     h.queue.clear();
     show_toast_kind(ui::ToastKind::Error, settings::diagnostic(*error), cx);

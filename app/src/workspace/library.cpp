@@ -145,7 +145,7 @@ void Workspace::delete_docs(const std::vector<std::string>& ids, gui::Window& wi
             if (e.meta.path) locals.push_back(e);
           }
           // 8–10.
-          std::erase_if(ws.library_.listing, [&](const store::Entry& e) { return deleted.contains(e.id); });
+          std::erase_if(ws.library_.listing.edit(), [&](const store::Entry& e) { return deleted.contains(e.id); });
           ++ws.sidebar_.sidebar_drag.listing_revision;
           if (ws.library_.open_folder && deleted.contains(*ws.library_.open_folder)) {
             ws.library_.open_folder.reset();
@@ -155,12 +155,10 @@ void Workspace::delete_docs(const std::vector<std::string>& ids, gui::Window& wi
             std::erase_if(*ws.sidebar_.batch, [&](const std::string& id) { return deleted.contains(id); });
           ws.menus_.row_menu.reset();
 
-          // 11: on the document page with nothing open, the most recent document takes its place.
-          if (!ws.library_.open_id && ws.pages_.view == View::Document) {
-            auto next = std::find_if(ws.library_.listing.begin(), ws.library_.listing.end(),
-                                     [](const store::Entry& e) { return !e.meta.folder; });
-            if (next == ws.library_.listing.end() || !ws.try_open(next->id, w, c)) ws.pages_.view = View::Home;
-          }
+          // 11: on the document page with nothing open, the most recent document takes its place,
+          // unless an open asked for meanwhile waits to (it would give way to this one).
+          if (!ws.library_.open_id && ws.pages_.view == View::Document && !ws.library_.typed_ahead)
+            ws.open_newest(w, c);
 
           // 12–14.
           ws.library_.file_history.push(std::move(out->deltas), std::move(entries), localized("删除"),
@@ -240,25 +238,35 @@ void Workspace::finish_rename(bool commit, gui::Window& window, Cx& cx) {
   };
   if (!row || !commit || title == trimmed(row->title)) return end();
   // While library work runs the new title is written once it is done; the field closes now.
-  if (!wait_for_library([id = r.id, title](Workspace& ws, gui::Window&, Cx& c) { ws.rename_doc(id, title, c); }, cx) &&
-      !rename_doc(r.id, title, cx))
-    return;
+  if (!wait_for_library([id = r.id, title](Workspace& ws, gui::Window&, Cx& c) { ws.rename_doc(id, title, c); }, cx))
+    rename_doc(r.id, title, cx);
   end();
 }
 
-bool Workspace::rename_doc(const std::string& id, const std::string& title, Cx& cx) {
+void Workspace::rename_doc(const std::string& id, const std::string& title, Cx& cx) {
   gui::App& app = cx.app();
   const store::Entry* row = library_.entry(id);
-  if (!row || title == trimmed(row->title)) return true;
+  if (!row || title == trimmed(row->title)) return;
   if (auto peers = document_peers(id, cx.entity().id(), app); !peers.empty()) {
     // That window's own save writes and shares it.
     peers.front().update(app, [&](editor::view::Editor& ed, editor::view::Editor::Cx& ecx) { ed.set_title(title, ecx); });
-    return true;
+    return;
   }
-  if (!flush(cx)) return false;
+  // The open document's edits are written first. When they cannot be, its own title is not
+  // written under them (the reason is said); another document's rename does not depend on them.
+  if (!flush(cx) && library_.open_id == id) {
+    show_toast_kind(ui::ToastKind::Error,
+                    std::string(localized("重命名失败：")) +
+                        settings::filled("这份文档的修改还没有保存（{}）",
+                                         {saving_.save_status.kind == SaveStatus::Kind::Failed
+                                              ? std::string_view(saving_.save_status.text)
+                                              : std::string_view(localized("保存失败"))}),
+                    cx);
+    return;
+  }
   // The save may have refreshed the listing.
   row = library_.entry(id);
-  if (!row) return true;
+  if (!row) return;
 
   auto fail = [&](std::string_view message) {
     const std::string text = fmt_failure(localized("重命名失败："), message);
@@ -270,16 +278,16 @@ bool Workspace::rename_doc(const std::string& id, const std::string& title, Cx& 
     // The title of an outside file is its file name.
     if (auto refusal = local_rename_refusal(*row->meta.path, title)) {
       fail(*refusal);
-      return true;
+      return;
     }
   }
   auto recorder = library_.store.track_file_changes();
   auto renamed = library_.store.rename(id, title);
   if (!renamed) {
     fail(renamed.message());
-    return true;
+    return;
   }
-  if (store::Entry* e = library_.entry(id)) {
+  if (store::Entry* e = library_.edit_entry(id)) {
     e->title = title;
     if (e->meta.folder) e->meta.folder = title;
     e->meta = renamed.value();
@@ -293,18 +301,17 @@ bool Workspace::rename_doc(const std::string& id, const std::string& title, Cx& 
   sync_links(app);
   sync_sub_pages(app);
   cx.notify();
-  return true;
 }
 
 void Workspace::toggle_pin(const std::string& id, Cx& cx) {
   if (wait_for_library([id](Workspace& ws, gui::Window&, Cx& c) { ws.toggle_pin(id, c); }, cx)) return;
-  store::Entry* row = library_.entry(id);
+  store::Entry* row = library_.edit_entry(id);
   if (!row) return;
   const bool pinned = !row->meta.pinned;
   row->meta.pinned = pinned;
   if (auto done = library_.store.set_pinned(id, pinned); !done) {
     // The listing goes back to what the library holds.
-    if (store::Entry* again = library_.entry(id)) again->meta.pinned = !pinned;
+    if (store::Entry* again = library_.edit_entry(id)) again->meta.pinned = !pinned;
     sort();
     menus_.row_menu.reset();
     show_toast_kind(ui::ToastKind::Error, fmt_failure(localized("置顶失败："), done.message()), cx);
@@ -318,12 +325,12 @@ void Workspace::toggle_pin(const std::string& id, Cx& cx) {
 
 void Workspace::toggle_star(const std::string& id, Cx& cx) {
   if (wait_for_library([id](Workspace& ws, gui::Window&, Cx& c) { ws.toggle_star(id, c); }, cx)) return;
-  store::Entry* row = library_.entry(id);
+  store::Entry* row = library_.edit_entry(id);
   if (!row) return;
   const bool star = row->meta.starred == 0;
   auto done = library_.store.set_starred(id, star);
   if (done) {
-    if (store::Entry* again = library_.entry(id)) again->meta.starred = done.value();
+    if (store::Entry* again = library_.edit_entry(id)) again->meta.starred = done.value();
     ++sidebar_.sidebar_drag.listing_revision;
   }
   menus_.close_menus();

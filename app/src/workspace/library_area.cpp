@@ -16,8 +16,10 @@ const store::Entry* Library::entry(std::string_view id) const {
   return &*it;
 }
 
-store::Entry* Library::entry(std::string_view id) {
-  return const_cast<store::Entry*>(std::as_const(*this).entry(id));
+store::Entry* Library::edit_entry(std::string_view id) {
+  const store::Entry* row = entry(id);
+  if (!row) return nullptr;
+  return &listing.edit()[size_t(row - listing.data())];
 }
 
 std::optional<gui::AnyElement> Library::rename_field() const {

@@ -17,6 +17,7 @@
 #include "export/host.h"
 #include "gui.h"
 #include "library/history.h"
+#include "library/listing.h"
 #include "library/shared_store.h"
 #include "store/store.h"
 #include "ui/text_field.h"
@@ -49,13 +50,19 @@ struct RunningWork {
 };
 
 // Keys typed for a document whose open waits for library work: they go to it, in order, once
-// it is shown. From the click that asked for it the document on screen takes no keys.
+// it is shown, or to a recovery copy when it cannot be (the work took it away). From the click
+// that asked for it the document on screen takes no keys.
 struct TypedAhead {
   std::string id;
+  std::string title;  // as listed when it was asked for: names it once it may be gone
+  std::vector<std::string> within;  // the folders it was in then: one of them may be in the trash
   std::deque<gui::KeyDownEvent> keys;
   bool replaying = false;     // being handed to the document now
   bool dropped = false;       // a later open took its place before it ran
   bool search_after = false;  // the search dialog had the keyboard: it has it back after
+  // A later click showed something else: it still opens for the keys it has, then what was
+  // clicked is shown again, and it takes no more keys.
+  bool passed = false;
 };
 
 // Asked to end while library work ran: the window finishes that work, starts nothing that
@@ -66,7 +73,7 @@ struct Library {
   explicit Library(shared_store::SharedStore s) : store(std::move(s)) {}
 
   shared_store::SharedStore store;
-  std::vector<store::Entry> listing;
+  tree::Listing listing;
   // Where `entry` found its last row: the open document's row is asked for on every key, and a
   // large library's listing is long to walk.
   mutable size_t entry_hint = 0;
@@ -108,12 +115,16 @@ struct Library {
   transfer::ImportQueue imports;
   // The open waiting for library work that the keys typed since belong to, if any.
   std::shared_ptr<TypedAhead> typed_ahead;
+  // Counts what the window was asked to show (a document, a folder, a page): something shown
+  // again after the opens that took keys is not, when something else was asked for since.
+  uint64_t shown_asked = 0;
   // The document of a waited open is shown: its keys go to it once it is drawn, and what
   // else waited runs after that.
   std::shared_ptr<TypedAhead> handing_over;
 
   const store::Entry* entry(std::string_view id) const;
-  store::Entry* entry(std::string_view id);
+  // The row to change; the listing's version moves on.
+  store::Entry* edit_entry(std::string_view id);
   std::optional<gui::AnyElement> rename_field() const;
 
   // Keeps one library step; returns its serial, 0 when nothing changed.

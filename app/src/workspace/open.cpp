@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/localize.h"
+#include "base/log.h"
 #include "editor/render/features.h"
 #include "editor/render/reading.h"
 #include "editor/text/links.h"
@@ -121,8 +122,21 @@ model::RichText Workspace::editable_title(const store::Meta& meta, model::RichTe
 }
 
 bool Workspace::try_open(const std::string& id, gui::Window& window, Cx& cx) {
+  return open_document(id, window, cx, nullptr);
+}
+
+bool Workspace::open_document(const std::string& id, gui::Window& window, Cx& cx, std::string* failure) {
   if (const store::Entry* e = library_.entry(id); e && e->meta.folder) return open_folder_page(id, window, cx);
-  if (library_.open_id == id && pages_.editor) {
+  ++library_.shown_asked;
+  // The last click wins: an earlier open still waiting for library work gives way to this
+  // one, unless keys were typed for it: it then opens first, and this one waits behind it.
+  std::shared_ptr<TypedAhead>& earlier = library_.typed_ahead;
+  if (earlier && earlier->id != id && earlier->keys.empty()) {
+    earlier->dropped = true;
+    earlier.reset();
+  }
+  const bool waits = library_busy() && (earlier || (library_.work && library_.work->ids.contains(id)));
+  if (library_.open_id == id && pages_.editor && !waits) {
     if (pages_.view != View::Document) {
       pages_.view = View::Document;
       cx.notify();
@@ -130,13 +144,6 @@ bool Workspace::try_open(const std::string& id, gui::Window& window, Cx& cx) {
     // Opening the open document again (its row, say) hands it the keyboard.
     if (!menus_.search_open) window.focus(pages_.editor->read(cx.app()).focus_handle());
     return true;
-  }
-  // An earlier open still waiting for library work gives way to this one, unless keys were
-  // typed for it: it then opens first, and this one waits behind it.
-  std::shared_ptr<TypedAhead>& earlier = library_.typed_ahead;
-  if (earlier && earlier->id != id && earlier->keys.empty()) {
-    earlier->dropped = true;
-    earlier.reset();
   }
   // While library work runs, an open whose flush would wait for the library lock, or of a
   // document that work is taking away or bringing back, waits for the work instead.
@@ -155,8 +162,11 @@ bool Workspace::try_open(const std::string& id, gui::Window& window, Cx& cx) {
   auto loaded = library_.store.load_for_edit(id, keep);
   if (!loaded) {
     // The page stays as it was: a failed open never shows an empty document page.
-    show_toast_kind(ui::ToastKind::Error, with_message("无法打开文档：", loaded.message()),
-                    cx);
+    if (failure) {
+      *failure = settings::diagnostic(loaded.message());
+    } else {
+      show_toast_kind(ui::ToastKind::Error, with_message("无法打开文档：", loaded.message()), cx);
+    }
     cx.notify();
     return false;
   }
@@ -165,17 +175,37 @@ bool Workspace::try_open(const std::string& id, gui::Window& window, Cx& cx) {
 }
 
 void Workspace::open_after_work(const std::string& id, gui::Window& window, Cx& cx) {
+  // Nothing on screen takes what is typed from now on: it is kept for this one. (A field that
+  // just closed, the search's say, is still drawn until the next frame and would take it.)
+  if (!menus_.search_open) window.focus(windows_.focus_handle);
   if (library_.typed_ahead && library_.typed_ahead->id == id) {
-    show_work_state(cx);  // asked again: it waits already
+    library_.typed_ahead->passed = false;  // asked for again: it takes keys again
+    show_work_state(cx);
     return;
   }
   auto ahead = std::make_shared<TypedAhead>();
   ahead->id = id;
+  if (const store::Entry* e = library_.entry(id)) ahead->title = e->title;
+  for (const store::Entry* up : tree::ancestors(library_.listing, id)) ahead->within.push_back(up->id);
   library_.typed_ahead = ahead;
-  // The document on screen is being left: what is typed from now on is kept for this one.
-  if (pages_.editor && pages_.editor->read(cx.app()).focus_handle().contains_focused(window))
-    window.focus(windows_.focus_handle);
   wait_for_library([ahead](Workspace& ws, gui::Window& w, Cx& c) { ws.open_typed_ahead(ahead, w, c); }, cx);
+}
+
+void Workspace::leave_waiting_open(PendingAction again, Cx& cx) {
+  ++library_.shown_asked;
+  std::shared_ptr<TypedAhead>& ahead = library_.typed_ahead;
+  if (!ahead) return;
+  if (ahead->keys.empty()) {
+    ahead->dropped = true;
+    ahead.reset();
+    return;
+  }
+  ahead->passed = true;
+  PendingAction op = [again = std::move(again), asked = library_.shown_asked](Workspace& ws, gui::Window& w, Cx& c) {
+    if (ws.library_.shown_asked == asked) again(ws, w, c);
+  };
+  // Behind the open that takes the keys (which may be handing them over just now).
+  if (!wait_for_library(op, cx)) library_.waiting_ops.push_back(std::move(op));
 }
 
 void Workspace::open_typed_ahead(const std::shared_ptr<TypedAhead>& ahead, gui::Window& window, Cx& cx) {
@@ -183,14 +213,44 @@ void Workspace::open_typed_ahead(const std::shared_ptr<TypedAhead>& ahead, gui::
   if (library_.typed_ahead == ahead) library_.typed_ahead.reset();
   // An open asked for after this one waits on; it does not count against this one.
   std::shared_ptr<TypedAhead> later = std::exchange(library_.typed_ahead, nullptr);
-  const bool shown = try_open(ahead->id, window, cx) && library_.open_id == ahead->id && pages_.editor;
+  // Opening it for its keys asks for nothing new: what was clicked after it still counts.
+  const uint64_t asked = library_.shown_asked;
+  std::string failure;
+  bool shown = false;
+  if (!library_.entry(ahead->id)) {
+    // The work took it away: its file is no longer where the library keeps its documents.
+    // The trash lists a folder's contents under the folder.
+    const bool trashed = std::any_of(library_.trash.begin(), library_.trash.end(), [&](const store::TrashEntry& t) {
+      return t.id == ahead->id || std::find(ahead->within.begin(), ahead->within.end(), t.id) != ahead->within.end();
+    });
+    failure = settings::localized(trashed ? "它已移到回收站" : "它已不在文档库中");
+  } else {
+    shown = open_document(ahead->id, window, cx, &failure) && library_.open_id == ahead->id && pages_.editor;
+  }
+  if (library_.typed_ahead && library_.typed_ahead->id == ahead->id && library_.typed_ahead != later) {
+    // It waits again (other library work began): its keys wait with it, first.
+    auto& again = library_.typed_ahead->keys;
+    again.insert(again.begin(), ahead->keys.begin(), ahead->keys.end());
+    ahead->keys.clear();
+  }
   if (!library_.typed_ahead) library_.typed_ahead = std::move(later);
+  library_.shown_asked = asked;
   if (!shown && saving_.pending_action && menus_.confirm) {
     // Behind a failed save: the keys wait with the open for its confirmation.
     saving_.pending_action = [ahead](Workspace& ws, gui::Window& w, Cx& c) { ws.open_typed_ahead(ahead, w, c); };
     return;
   }
-  if (!shown || ahead->keys.empty()) return;
+  if (!shown) {
+    if (!failure.empty()) keep_undelivered(*ahead, failure, cx);
+    ahead->keys.clear();
+    // The document page lost its document to the work, and no other open waits to fill it.
+    if (pages_.view == View::Document && !pages_.editor && !library_.typed_ahead) {
+      open_newest(window, cx);
+      library_.shown_asked = asked;
+    }
+    return;
+  }
+  if (ahead->keys.empty()) return;
   // The keys go to the editor once it has been drawn with the keyboard (which takes its text),
   // keys that come meanwhile after them, and what else waited after that; a search dialog
   // opened meanwhile has the keyboard back then.
@@ -200,6 +260,63 @@ void Workspace::open_typed_ahead(const std::shared_ptr<TypedAhead>& ahead, gui::
   window.on_next_frame([weak = cx.weak(), ahead](gui::Window& w, gui::App& app) {
     app.defer([weak, wid = w.id(), ahead](gui::App& a) { hand_over_typed(weak, wid, ahead, a); });
   });
+}
+
+void Workspace::keep_undelivered(const TypedAhead& ahead, const std::string& why, Cx& cx) {
+  const std::string name = settings::display_title(ahead.title);
+  const std::string cannot = settings::filled("无法打开文档「{}」：{}", {name, why});
+  const std::string text = typed_text(ahead.keys);
+  if (text.empty()) {
+    show_toast_kind(ui::ToastKind::Error, cannot, cx);
+    return;
+  }
+  // What was typed for it, as paragraphs under its title, where the next start takes it in.
+  model::Document doc;
+  doc.title = model::RichText::plain(ahead.title);
+  size_t from = 0;
+  for (size_t at = text.find('\n'); ; at = text.find('\n', from)) {
+    doc.blocks.push_back(model::Block::paragraph(text.substr(from, at == std::string::npos ? std::string::npos : at - from)));
+    if (at == std::string::npos) break;
+    from = at + 1;
+  }
+  auto kept = library_.store.recover_later(doc);
+  if (!kept) {
+    logging::write("Could not keep the keys typed for " + ahead.id + ": " + kept.message());
+    show_toast_kind(ui::ToastKind::Error,
+                    cannot + settings::localized("；") +
+                        settings::filled("键入的内容未能保存：{}", {settings::diagnostic(kept.message())}),
+                    cx);
+    return;
+  }
+  logging::write("Keys typed for " + ahead.id + " kept at " + kept.value().string());
+  show_toast_kind(ui::ToastKind::Error,
+                  cannot + settings::localized("；") +
+                      settings::filled("键入的内容下次启动时放入文档库，现存于 {}", {kept.value().string()}),
+                  cx);
+}
+
+std::string Workspace::typed_text(const std::deque<gui::KeyDownEvent>& keys) {
+  std::string out;
+  for (const gui::KeyDownEvent& e : keys) {
+    const gui::Keystroke& k = e.keystroke;
+    if (k.mods.command || k.mods.control || k.mods.alt) continue;
+    if (k.key == "enter") {
+      out += '\n';
+    } else if (k.key == "backspace") {
+      // One character back, whole: a UTF-8 sequence's continuation bytes go with it.
+      while (!out.empty() && (static_cast<unsigned char>(out.back()) & 0xC0) == 0x80) out.pop_back();
+      if (!out.empty()) out.pop_back();
+    } else {
+      out += k.key_char;
+    }
+  }
+  return out;
+}
+
+void Workspace::open_newest(gui::Window& window, Cx& cx) {
+  auto next = std::find_if(library_.listing.begin(), library_.listing.end(),
+                           [](const store::Entry& e) { return !e.meta.folder; });
+  if (next == library_.listing.end() || !try_open(next->id, window, cx)) pages_.view = View::Home;
 }
 
 void Workspace::hand_over_typed(const gui::WeakEntity<Workspace>& weak, gui::WindowId wid,
@@ -379,7 +496,7 @@ void Workspace::take_arrival(bool wait, gui::Window& window, Cx& cx) {
         pages_.editor->update(app, [](Editor& ed, Editor::Cx& ecx) { editor::reading::set_read_only(ed, true, ecx); });
         show_in_parts(id, too_long, cx);
       }
-      if (store::Entry* e = library_.entry(id)) {
+      if (store::Entry* e = library_.edit_entry(id)) {
         const model::Document& shown = pages_.editor->read(app).engine().document();
         e->title = shown.title.text;
         e->icon = shown.icon;
@@ -500,6 +617,7 @@ void Workspace::new_folder(std::optional<std::string> parent, gui::Window& windo
 }
 
 bool Workspace::open_folder_page(const std::string& id, gui::Window& window, Cx& cx) {
+  leave_waiting_open([id](Workspace& ws, gui::Window& w, Cx& c) { ws.open_folder_page(id, w, c); }, cx);
   if (library_busy() && saves_under_way()) {
     wait_for_library([id](Workspace& ws, gui::Window& w, Cx& c) { ws.open_folder_page(id, w, c); }, cx);
     return false;
@@ -542,6 +660,15 @@ bool Workspace::open_folder_page(const std::string& id, gui::Window& window, Cx&
 }
 
 void Workspace::show_view(View page, Cx& cx) {
+  // The page asked for, or the document on screen, is shown again after an open that took keys.
+  leave_waiting_open(
+      [page, doc = page == View::Document ? library_.open_id : std::nullopt](Workspace& ws, gui::Window& w, Cx& c) {
+        if (doc)
+          ws.try_open(*doc, w, c);
+        else
+          ws.show_view(page, c);
+      },
+      cx);
   settings::cancel_shortcut_recording(pages_.settings_view, cx.app());
   pages_.settings_view.theme_menu.reset();
   // While library work holds the lock the page shows the trash as last read; the work reads
@@ -575,7 +702,7 @@ void Workspace::on_editor_event(const EditorEvent& event, gui::Window& window, C
     start_save(cx);
   } else if (const auto* outline = event.get<EditorEvent::Outline>()) {
     if (!library_.open_id) return;
-    if (store::Entry* e = library_.entry(*library_.open_id)) e->meta.catalogue_closed = !outline->shown;
+    if (store::Entry* e = library_.edit_entry(*library_.open_id)) e->meta.catalogue_closed = !outline->shown;
     auto store_it = [id = *library_.open_id, shown = outline->shown](Workspace& ws, gui::Window&, Cx& c) {
       if (auto stored = ws.library_.store.set_catalogue(id, shown); !stored)
         ws.show_toast_kind(ui::ToastKind::Error, fmt_failure(settings::label("目录设置保存失败："), stored.message()), c);

@@ -23,7 +23,7 @@ void Workspace::set_refs_hidden(bool hidden, Cx& cx) {
     show_toast_kind(ui::ToastKind::Error, settings::diagnostic(done.message()), cx);
     return;
   }
-  if (store::Entry* e = library_.entry(*library_.open_id)) e->meta.refs_hidden = hidden;
+  if (store::Entry* e = library_.edit_entry(*library_.open_id)) e->meta.refs_hidden = hidden;
   sync_links(cx.app());
   cx.notify();
 }

@@ -51,9 +51,10 @@ void Workspace::schedule_save(std::string_view title, Cx& cx) {
   const gui::Duration delay = std::min(left, QUIET);
   if (library_.open_id && pages_.editor) {
     // Lists show a changed title before the write.
-    store::Entry* e = library_.entry(*library_.open_id);
+    // Edited only when it changes: a key that leaves the title draws no row again.
+    const store::Entry* e = library_.entry(*library_.open_id);
     if (e && e->title != title) {
-      e->title = title;
+      library_.edit_entry(*library_.open_id)->title = title;
       ++sidebar_.sidebar_drag.listing_revision;
     }
   }
@@ -127,10 +128,17 @@ bool Workspace::take_save(const save_queue::Job& job, save_queue::Outcome outcom
     return false;
   }
   const store::Meta& meta = outcome.saved.value();
-  library_.store.note_saved(job.id, meta);
+  if (outcome.stamp) {
+    // A library write's listing after this save finds the file as written, and reads none of it.
+    library_.store.note_saved(job.id, meta, *outcome.stamp,
+                              store::Parsed{outcome.title, outcome.icon, outcome.text, outcome.reminders,
+                                            outcome.links, std::nullopt});
+  } else {
+    library_.store.note_saved(job.id, meta);
+  }
   // Only a new title, icon, name or place shows in the rows (and other documents' miniatures).
   bool rows_changed = true;
-  if (store::Entry* e = library_.entry(job.id)) {
+  if (store::Entry* e = library_.edit_entry(job.id)) {
     rows_changed = e->title != outcome.title || e->icon != outcome.icon || e->meta.name != meta.name ||
                    e->meta.path != meta.path;
     e->title = std::move(outcome.title);

@@ -49,7 +49,11 @@ void Workspace::open_search(gui::Window& window, Cx& cx) {
 
 void Workspace::close_search(gui::Window& window, Cx& cx) {
   menus_.search_open = false;
-  if (pages_.editor) window.focus(pages_.editor->read(cx.app()).focus_handle());
+  // While an open waits for library work, what is typed next is kept for it.
+  if (library_.typed_ahead && !library_.typed_ahead->passed)
+    window.focus(windows_.focus_handle);
+  else if (pages_.editor)
+    window.focus(pages_.editor->read(cx.app()).focus_handle());
   cx.notify();
 }
 
@@ -58,8 +62,9 @@ void Workspace::pick_search(size_t index, gui::Window& window, Cx& cx) {
   if (index >= results.size()) return;
   const std::string id = results[index]->id;
   if (menus_.search_open) close_search(window, cx);
-  try_open(id, window, cx);
-  if (pages_.editor && pages_.view == View::Document) window.focus(pages_.editor->read(cx.app()).focus_handle());
+  // An open that waits for library work keeps the keyboard from the document on screen.
+  if (try_open(id, window, cx) && pages_.editor && pages_.view == View::Document)
+    window.focus(pages_.editor->read(cx.app()).focus_handle());
 }
 
 void Workspace::move_search_sel(int step, Cx& cx) {

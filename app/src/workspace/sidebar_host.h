@@ -12,7 +12,7 @@ class WorkspaceHost final : public home::Host {
  public:
   WorkspaceHost(Workspace& ws, gui::Window& w, Workspace::Cx& cx) : ws_(ws), w_(w), cx_(cx) {}
 
-  std::vector<store::Entry>& listing() override { return ws_.library_.listing; }
+  tree::Listing& listing() override { return ws_.library_.listing; }
   bool listing_pending() const override { return ws_.library_.listing_pending && !ws_.library_.listing_rows_known; }
   std::set<std::string>& expanded() override { return ws_.sidebar_.expanded_folders; }
   std::optional<std::vector<std::string>>& batch() override { return ws_.sidebar_.batch; }

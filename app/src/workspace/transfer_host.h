@@ -15,7 +15,7 @@ class TransferHost final : public transfer::Host {
   std::optional<transfer::ExportDialog>& export_dialog() override { return ws_.menus_.export_dialog; }
   std::optional<docinfo::Info>& doc_info() override { return ws_.menus_.doc_info; }
   transfer::ImportQueue& imports() override { return ws_.library_.imports; }
-  std::vector<store::Entry>& listing() override { return ws_.library_.listing; }
+  const std::vector<store::Entry>& listing() override { return ws_.library_.listing; }
   shared_store::SharedStore& store() override { return ws_.library_.store; }
   std::optional<std::string> open_id() override { return ws_.library_.open_id; }
   std::optional<model::Document> open_document() override;

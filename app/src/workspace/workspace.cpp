@@ -154,7 +154,7 @@ gui::Entity<Workspace> Workspace::build_window(bool note, std::optional<std::str
     } else if (first) {
       // The open document's row, so that it opens with its record's settings.
       const std::string id = first->newest->id;
-      if (!rows_read) ws.library_.listing.push_back(std::move(*first->newest));
+      if (!rows_read) ws.library_.listing.edit().push_back(std::move(*first->newest));
       // A large file would hold the first frame back: that frame shows its start, and the whole
       // is read on another thread; when no start reads, it opens right after that frame.
       if (first->newest_bytes <= OPEN_BEFORE_FIRST_FRAME) {
@@ -221,8 +221,8 @@ bool Workspace::read_first_rows(std::vector<store::Entry> documents, const std::
   // large to wait for), the listing stays as it was and the rows wait for it. With
   // `open_unread` the open document's file is not read (its open gives the row its title).
   const size_t before = library_.listing.size();
-  library_.listing.insert(library_.listing.end(), std::make_move_iterator(documents.begin()),
-                          std::make_move_iterator(documents.end()));
+  std::vector<store::Entry>& listed = library_.listing.edit();
+  listed.insert(listed.end(), std::make_move_iterator(documents.begin()), std::make_move_iterator(documents.end()));
   sort();
   const size_t shown = static_cast<size_t>(std::max(height, 800.f) / sidebar_drag::PITCH) + 2;
   std::vector<std::string> ids;
@@ -249,11 +249,12 @@ bool Workspace::read_first_rows(std::vector<store::Entry> documents, const std::
   std::vector<std::pair<store::Entry*, store::Entry>> read;
   for (const std::string& id : ids) {
     if (open_unread && id == open_id) continue;
-    store::Entry* row = library_.entry(id);
+    store::Entry* row = library_.edit_entry(id);
     if (!row) continue;
     auto got = library_.store.list_one(id, OPEN_BEFORE_FIRST_FRAME);
     if (!got) {
-      library_.listing.erase(library_.listing.begin() + static_cast<std::ptrdiff_t>(before), library_.listing.end());
+      std::vector<store::Entry>& all = library_.listing.edit();
+      all.erase(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
       sort();
       return false;
     }
@@ -265,8 +266,9 @@ bool Workspace::read_first_rows(std::vector<store::Entry> documents, const std::
 
 void Workspace::sort(bool rows_changed) {
   auto& drag = sidebar_.sidebar_drag;
-  for (const auto& m : drag.pending) sidebar::apply_tree_move(library_.listing, m);
-  const bool reordered = tree::sort_newest_first(library_.listing);
+  for (const auto& m : drag.pending) sidebar::apply_tree_move(library_.listing.edit(), m);
+  const bool reordered =
+      library_.listing.change([](std::vector<store::Entry>& rows) { return tree::sort_newest_first(rows); });
   if (reordered) ++library_.listing_reorders;
   if (rows_changed || reordered || !drag.pending.empty()) ++drag.listing_revision;
 }
@@ -287,7 +289,7 @@ bool Workspace::open_first(const std::string& id, gui::Window& window, Cx& cx, b
   library_.defer_opened = false;
   if (!opened || !pages_.editor || library_.open_id != id) return false;
   // The row shows the document's title until the listing brings the file's.
-  if (store::Entry* row = library_.entry(id)) {
+  if (store::Entry* row = library_.edit_entry(id)) {
     const model::Document& doc = pages_.editor->read(cx.app()).engine().document();
     row->title = doc.title.text;
     row->icon = doc.icon;
@@ -302,7 +304,7 @@ void Workspace::write_opened(Cx& cx) {
 
 void Workspace::note_opened(const std::string& id, Cx& cx) {
   const uint64_t now = store::now();
-  if (store::Entry* e = library_.entry(id)) e->meta.opened = now;
+  if (store::Entry* e = library_.edit_entry(id)) e->meta.opened = now;
   gui::App& app = cx.app();
   library_.store.opened_times()->note(id, now, [&app](std::function<void()> work) {
     std::move(app.background<int>(

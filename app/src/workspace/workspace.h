@@ -110,6 +110,12 @@ class Workspace {
   // that document, in order, once it is shown (TypedAhead), and the document on screen no
   // longer takes them.
   void open_after_work(const std::string& id, gui::Window& window, Cx& cx);
+  // Something other than the open waiting for library work is asked for, and the last click
+  // wins: that open gives way when no key was typed for it; one with keys still opens after the
+  // work to take them, takes no more, and `again` shows what was asked for once more after it.
+  void leave_waiting_open(PendingAction again, Cx& cx);
+  // On the document page with nothing open: the most recent document, else the home page.
+  void open_newest(gui::Window& window, Cx& cx);
   // Shows a document read for editing in a new editor.
   bool show_document(const std::string& id, model::Document doc, gui::Window& window, Cx& cx);
   // The open document holds a text too long to edit: read-only in parts, with a toast.
@@ -156,8 +162,8 @@ class Workspace {
   // Ends the rename; writes the new title when `commit` is set and it differs.
   void finish_rename(bool commit, gui::Window& window, Cx& cx);
   // Writes a new title (through the editor of another window that shows the document, if
-  // any); false when the open document's save failed first and nothing was written.
-  bool rename_doc(const std::string& id, const std::string& title, Cx& cx);
+  // any). The open document's own is refused, with the reason, while its edits cannot be saved.
+  void rename_doc(const std::string& id, const std::string& title, Cx& cx);
   void toggle_pin(const std::string& id, Cx& cx);
   void toggle_star(const std::string& id, Cx& cx);
   // A failure text: the prefix and the store's message in the interface language.
@@ -374,6 +380,15 @@ class Workspace {
   // The waiting open of `ahead`, once the work is done; its keys follow after the next frame
   // (hand_over_typed), and what else waited after them.
   void open_typed_ahead(const std::shared_ptr<TypedAhead>& ahead, gui::Window& window, Cx& cx);
+  // try_open; a document that does not load is left to the caller to name, with `failure` set
+  // to why, when it is given.
+  bool open_document(const std::string& id, gui::Window& window, Cx& cx, std::string* failure);
+  // Keys typed for a document that could not open (`why`) go to a recovery copy under its
+  // title, which the next start takes into the library; the toast says where.
+  void keep_undelivered(const TypedAhead& ahead, const std::string& why, Cx& cx);
+  // The text keys type, as far as it can be told without the document: characters, Enter
+  // (a new paragraph) and Backspace; other keys are left out.
+  static std::string typed_text(const std::deque<gui::KeyDownEvent>& keys);
   static void hand_over_typed(const gui::WeakEntity<Workspace>& weak, gui::WindowId wid,
                               const std::shared_ptr<TypedAhead>& ahead, gui::App& app);
   // Nothing in the window takes keys (no field, menu, dialog or drag) and the focus rests on

@@ -50,7 +50,7 @@ class StandaloneHost final : public Host {
   std::optional<ExportDialog>& export_dialog() override { return s_.export_dialog; }
   std::optional<docinfo::Info>& doc_info() override { return s_.doc_info; }
   ImportQueue& imports() override { return s_.imports; }
-  std::vector<store::Entry>& listing() override { return s_.listing; }
+  const std::vector<store::Entry>& listing() override { return s_.listing; }
   shared_store::SharedStore& store() override { return s_.store; }
   std::optional<std::string> open_id() override { return s_.open_id; }
   std::optional<model::Document> open_document() override { return s_.open_doc; }

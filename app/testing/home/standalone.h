@@ -29,7 +29,7 @@ class StandaloneHost final : public Host {
   StandaloneHost(Standalone& s, gui::Window& w, gui::EntityCx<Standalone>& cx) : s_(s), d_(s.side), w_(w), cx_(cx) {}
 
   Home& home() override { return s_.home; }
-  std::vector<store::Entry>& listing() override { return d_.listing; }
+  tree::Listing& listing() override { return d_.listing; }
   std::set<std::string>& expanded() override { return d_.expanded; }
   std::optional<std::vector<std::string>>& batch() override { return d_.batch; }
   std::array<bool, 3>& collapsed() override { return d_.collapsed; }

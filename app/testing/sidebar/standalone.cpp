@@ -20,9 +20,10 @@ void Standalone::reload() {
 }
 
 void Standalone::sort() {
-  for (const auto& m : motion.pending) apply_tree_move(listing, m);
+  std::vector<store::Entry>& rows = listing.edit();
+  for (const auto& m : motion.pending) apply_tree_move(rows, m);
   ++motion.listing_revision;
-  std::stable_sort(listing.begin(), listing.end(), [](const store::Entry& a, const store::Entry& b) {
+  std::stable_sort(rows.begin(), rows.end(), [](const store::Entry& a, const store::Entry& b) {
     if (a.meta.modified != b.meta.modified) return a.meta.modified > b.meta.modified;
     return a.id < b.id;
   });

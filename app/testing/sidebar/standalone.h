@@ -23,7 +23,7 @@ class Standalone {
   explicit Standalone(std::shared_ptr<store::Store> store);
 
   std::shared_ptr<store::Store> store;
-  std::vector<store::Entry> listing;
+  tree::Listing listing;
   std::set<std::string> expanded;
   std::optional<std::vector<std::string>> batch;
   std::array<bool, 3> collapsed{};
@@ -54,7 +54,7 @@ class StandaloneHost final : public Host {
  public:
   StandaloneHost(Standalone& s, gui::Window& w, gui::EntityCx<Standalone>& cx) : s_(s), w_(w), cx_(cx) {}
 
-  std::vector<store::Entry>& listing() override { return s_.listing; }
+  tree::Listing& listing() override { return s_.listing; }
   std::set<std::string>& expanded() override { return s_.expanded; }
   std::optional<std::vector<std::string>>& batch() override { return s_.batch; }
   std::array<bool, 3>& collapsed() override { return s_.collapsed; }

@@ -8,6 +8,7 @@
 #include "editor/overlay/layer.h"
 #include "editor/view/probe.h"
 #include "files/fixture.h"
+#include "support/files.h"
 #include "engine/test_access.h"
 
 namespace blocks_test {
@@ -382,6 +383,47 @@ TEST_F(Refusals, AFileOutsideTheLibraryStartsNothingAndItsClickIsRefused) {
   EXPECT_TRUE(previewed.empty());
   w->click(gui::ElementId("file-open", int64_t(top(0))));
   EXPECT_TRUE(previewed.empty());
+  fs::remove_all(outside());
+}
+
+// A card that names a file elsewhere (directly, or through a link in the attachments'
+// folder) shows it as missing without reading its size, and Download copies nothing; an
+// attachment of the library is copied where the person chose.
+TEST_F(Refusals, ACardNamingAFileElsewhereShowsItMissingAndDownloadCopiesNothing) {
+  const std::string secret(85, 's');
+  fs::path key = write(outside(), "id_rsa", secret);
+  fs::path link = assets() / "files" / "l" / "notes.pdf";
+  fs::create_directories(link.parent_path());
+  fs::create_symlink(key, link);
+  fs::path mine = stored("mine.pdf", "mine");
+  const fs::path saved = outside() / "saved.pdf";
+  const struct Case {
+    const char* name;
+    fs::path path;
+    bool copied;
+  } cases[] = {{"an outside path", key, false}, {"a link to outside", link, false}, {"a library file", mine, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(saved);
+    open(ed_test::doc("T", {ed_test::para("p"), file_block(c.path, model::FileView::Card, "report.pdf")}));
+    caret(top(1), 0);
+    draw();
+    draw();
+    EXPECT_EQ(shows("85 B"), false);
+    EXPECT_EQ(shows("文件不存在"), !c.copied);
+    const size_t prompts = t.platform().dialogs_.new_path_prompts().size();
+    if (c.copied) t.platform().dialogs_.answer_next(std::vector<fs::path>{saved});
+    w->click("ftb-download");
+    t.run_until_parked();
+    EXPECT_EQ(t.platform().dialogs_.new_path_prompts().size(), prompts + (c.copied ? 1 : 0));
+    if (c.copied) {
+      EXPECT_EQ(test_files::read(saved), "mine");
+    } else {
+      EXPECT_FALSE(fs::exists(saved));
+      EXPECT_EQ(toast(), "文件不存在");
+    }
+  }
+  EXPECT_EQ(test_files::read(key), secret);
   fs::remove_all(outside());
 }
 

@@ -3,6 +3,7 @@
 
 #include "files/fixture.h"
 #include "editor/media/file_ui.h"
+#include "support/outside.h"
 
 namespace storage_test {
 
@@ -132,6 +133,62 @@ TEST_F(StoreFile, LibraryTestFollowsDotsAndLinks) {
   EXPECT_FALSE(editor::file::in_library(assets() / "files" / ".." / ".." / ".." / outside().filename() / "secret.txt"));
   EXPECT_FALSE(editor::file::in_library(link));
   EXPECT_FALSE(editor::file::in_library(assets() / "files"));
+  fs::remove_all(outside());
+}
+
+// Wherever a link stands on the way to a thumbnail (the thumbnails' folder, one file's folder,
+// the picture itself, or the attachment), nothing is made or read through it: no thumbnail is
+// found, and the folder the link points at keeps every byte.
+TEST_F(StoreFile, ThumbnailsAreNeverMadeOrReadThroughALink) {
+  enum Where { ThumbsFolder, FileFolder, Picture, Attachment };
+  const struct Case {
+    const char* name;
+    Where where;
+  } cases[] = {
+      {"assets/thumbs is a link", ThumbsFolder},
+      {"the file's thumbnail folder is a link", FileFolder},
+      {"thumb.png is a link", Picture},
+      {"the attachment is a link", Attachment},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(outside());
+    fs::remove_all(assets() / "thumbs");
+    fs::path file = stored("notes.txt", "first line\nsecond line\n");
+    const std::string folder = editor::file::thumb_dir(file).filename().string();
+    // What a link leads to: a thumbnail folder already holding a picture.
+    write(outside() / folder, "old.png", pictures_test::encoded(40, 40));
+    write(outside(), "secret.txt", "secret\n");
+    fs::create_directories(assets() / "thumbs");
+    switch (c.where) {
+      case ThumbsFolder:
+        fs::remove_all(assets() / "thumbs");
+        fs::create_directory_symlink(outside(), assets() / "thumbs");
+        break;
+      case FileFolder: fs::create_directory_symlink(outside() / folder, assets() / "thumbs" / folder); break;
+      case Picture:
+        fs::create_directories(assets() / "thumbs" / folder);
+        fs::create_symlink(outside() / folder / "old.png", assets() / "thumbs" / folder / "thumb.png");
+        break;
+      case Attachment:
+        fs::remove(file);
+        fs::create_symlink(outside() / "secret.txt", file);
+        break;
+    }
+    const auto before = test_files::outside(outside(), {});
+    EXPECT_FALSE(editor::file::first_png(editor::file::thumb_dir(file)));
+    EXPECT_FALSE(editor::file::make_thumb(file));
+    EXPECT_FALSE(editor::file::first_png(editor::file::thumb_dir(file)));
+    EXPECT_EQ(test_files::outside(outside(), {}), before);
+    if (fs::is_symlink(assets() / "thumbs")) fs::remove(assets() / "thumbs");
+  }
+  // Without the links the same file gets its thumbnail, in the library.
+  fs::remove_all(assets() / "thumbs");
+  fs::path file = stored("notes.txt", "first line\n");
+  auto png = editor::file::make_thumb(file);
+  ASSERT_TRUE(png);
+  EXPECT_EQ(png->parent_path(), editor::file::thumb_dir(file));
+  EXPECT_EQ(png->parent_path().parent_path(), assets() / "thumbs");
   fs::remove_all(outside());
 }
 

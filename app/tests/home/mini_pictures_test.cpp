@@ -191,7 +191,7 @@ TEST_F(Pictures, AKeptPictureIsDrawnAgainWhenWhatItShowsChanges) {
        }},
       {"the title", [&] {
          with([&](home::Host& h) {
-           for (auto& e : h.listing())
+           for (auto& e : h.listing().edit())
              if (e.id == id) e.title = "Renamed";
            h.notify();
          });

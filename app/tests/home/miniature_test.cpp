@@ -166,7 +166,7 @@ TEST_F(HomeWindow, BlankDocumentsAndEmptyPages) {
   missing.id = "0000000000000000";
   missing.meta.modified = 1;
   with([&](home::Host& h) {
-    h.listing().push_back(missing);
+    h.listing().edit().push_back(missing);
     ++h.motion().listing_revision;
     h.notify();
   });

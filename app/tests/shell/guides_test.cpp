@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include "store/records.h"
 #include "store/store.h"
 #include "support/files.h"
+#include "support/outside.h"
 
 namespace {
 
@@ -230,6 +232,81 @@ TEST(Guides, ARootThatCannotBeMadeFails) {
   // The system's reason, and the folder it concerns.
   EXPECT_EQ(r.message(),
             std::error_code(ENOTDIR, std::generic_category()).message() + ": " + (t / "file" / "lib").string());
+}
+
+// Whatever stands at the staging name, in a library or in a new root, is never written
+// through or moved from: another library beside it and the folders around keep every byte,
+// a library stays as it was but for the name set aside (and said), and a new root is seeded.
+TEST(Guides, AStagingNameThatIsNotOursIsSetAsideAndNothingOutsideChanges) {
+  enum What { LinkToLibrary, LinkToFolder, Dangling, File, Fifo, DocsLink, HardLinkedFile };
+  struct Case {
+    const char* name;
+    What what;
+    bool library;  // the root already holds a library
+  } cases[] = {
+      {"link to another library, in a library", LinkToLibrary, true},
+      {"link to another library, nothing else", LinkToLibrary, false},
+      {"link to an outside folder, in a library", LinkToFolder, true},
+      {"link to an outside folder, nothing else", LinkToFolder, false},
+      {"dangling link, in a library", Dangling, true},
+      {"regular file, in a library", File, true},
+      {"regular file, nothing else", File, false},
+      {"pipe, in a library", Fifo, true},
+      {"staging folder whose docs is a link, in a library", DocsLink, true},
+      {"staging folder whose docs is a link, nothing else", DocsLink, false},
+      {"staging folder holding a hard link to an outside file", HardLinkedFile, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir t;
+    const fs::path other = t / "other", root = t / "lib", folder = t / "outside";
+    ASSERT_TRUE(guides::initialize(other));
+    test_files::write(other / "docs" / "mine.xml", "<title>Mine</title>\n<p>mine</p>\n");
+    test_files::write(folder / "canary", "canary");
+    if (c.library) {
+      ASSERT_TRUE(guides::initialize(root));
+      test_files::write(root / "docs" / "kept.xml", "<title>Kept</title>\n<p></p>\n");
+    } else {
+      fs::create_directories(root);
+    }
+    const fs::path pending = root / guides::PENDING;
+    switch (c.what) {
+      case LinkToLibrary: fs::create_directory_symlink(other, pending); break;
+      case LinkToFolder: fs::create_directory_symlink(folder, pending); break;
+      case Dangling: fs::create_symlink(t / "nowhere", pending); break;
+      case File: test_files::write(pending, "x"); break;
+      case Fifo: ASSERT_EQ(::mkfifo(pending.c_str(), 0600), 0); break;
+      case DocsLink:
+        fs::create_directories(pending);
+        fs::create_directory_symlink(folder, pending / "docs");
+        break;
+      case HardLinkedFile:
+        fs::create_directories(pending / "docs");
+        fs::create_hard_link(folder / "canary", pending / "docs" / "welcome.xml");
+        fs::create_hard_link(folder / "canary", pending / "index.json");
+        break;
+    }
+    const auto outside = test_files::outside(t.path(), root);
+    const auto library = c.library ? tree(root / "docs") : std::map<std::string, std::string>{};
+    std::vector<std::string> said;
+    auto r = guides::initialize(root, &said);
+    ASSERT_TRUE(r) << r.message();
+    EXPECT_EQ(*r, !c.library) << "a new root is seeded, a library is not";
+    EXPECT_EQ(test_files::outside(t.path(), root), outside);
+    if (c.library) EXPECT_EQ(tree(root / "docs"), library);
+    else EXPECT_EQ(test_files::read(root / "format.json"), "{\n  \"format\": 2\n}");
+    struct stat st {};
+    EXPECT_NE(::lstat(pending.c_str(), &st), 0) << "the name is free again";
+    if (c.what == HardLinkedFile) {
+      // A staging folder of files is completed: nothing to say.
+      EXPECT_TRUE(said.empty());
+    } else {
+      ASSERT_EQ(said.size(), 1u);
+      EXPECT_NE(said[0].find(pending.string()), std::string::npos) << said[0];
+    }
+    auto store = store::Store::open_at(root);
+    EXPECT_TRUE(store) << store.message();
+  }
 }
 
 }  // namespace

@@ -79,7 +79,8 @@ TEST_F(BatchSelection, SelectAllTakesTreeRowsOnlyAndClearsWhenFull) {
     local.id = "outside";
     local.meta.path = "/elsewhere/outside.md";
     local.meta.modified = ~0ull;
-    h.listing().insert(h.listing().begin(), local);
+    std::vector<store::Entry>& rows = h.listing().edit();
+    rows.insert(rows.begin(), local);
     h.batch() = std::vector<std::string>{};
     h.notify();
   });

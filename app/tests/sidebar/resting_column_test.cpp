@@ -74,6 +74,11 @@ TEST_F(RestingColumn, ShowsWhatChangedAsAFreshWindowDoes) {
       {"a row selected", [&](sidebar::Host& h) { h.try_open(one); }},
       {"a folder opened", [&](sidebar::Host& h) { h.expanded().insert(f); }},
       {"the section folded", [](sidebar::Host& h) { h.collapsed()[1] = true; }},
+      // Changed in the window's listing alone, as a save's new title is.
+      {"a row retitled in the listing", [&](sidebar::Host& h) {
+         for (store::Entry& e : h.listing().edit())
+           if (e.id == two) e.title = "Two, retitled";
+       }},
       {"a row pinned", [&](sidebar::Host& h) {
          ASSERT_TRUE(store_->set_pinned(two, true));
          h.reload_listing();

@@ -496,8 +496,9 @@ TEST_F(Actions, UndoGoesToTheLibraryOrToTheText) {
 }
 
 // While a library step runs the window stays usable: the open document takes its keys, and
-// its own undo, unless the step takes it away or changes it. Then its keys are held, the toast
-// says why at once, and further library undo and redo requests still queue.
+// its own undo, unless the step takes it away or changes it. Then its keys are held for it
+// until the step is done, the toast says so at once, and further library undo and redo
+// requests still queue.
 TEST_F(Actions, WhileALibraryStepRunsOnlyTheDocumentItChangesHoldsItsKeys) {
   const std::string id = doc("Plan");
   open();
@@ -511,7 +512,8 @@ TEST_F(Actions, WhileALibraryStepRunsOnlyTheDocumentItChangesHoldsItsKeys) {
     const char* toast;
   } cases[] = {
       {"the step changes another document", false, "q", {}, ""},
-      {"the step takes this document away", true, "", {false, true}, "正在撤销…"},
+      {"the step takes this document away", true, "", {false, true},
+       "正在撤销…；1 项操作等待中；键入的内容将在文档打开后写入"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

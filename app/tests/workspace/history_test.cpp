@@ -251,7 +251,7 @@ TEST_F(History, TreeMovesAreProvisionalUntilConfirmed) {
   uint64_t serial = 0;
   with([&](app::Workspace& s, gui::Window&, app::Workspace::Cx&) {
     const std::vector<store::Entry> before = s.library().listing;
-    s.testing().library.entry(a)->meta.parent = f;
+    s.testing().library.edit_entry(a)->meta.parent = f;
     serial = s.testing().library.remember_tree_move(before, "拖拽移动");
   });
   ASSERT_NE(serial, 0u);

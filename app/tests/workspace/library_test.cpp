@@ -305,6 +305,47 @@ TEST_F(Library, RenamesWriteOnlyARealChange) {
   EXPECT_EQ(ws().library().entry(id)->title, "");
 }
 
+// A rename while the open document's edits cannot be saved (another program changed its
+// file): another document's rename does not depend on them and is done; the open document's
+// own is refused, saying why. Neither is dropped without a word.
+TEST_F(Library, ARenameBesideAFailedSaveIsDoneOrRefusedWithTheReason) {
+  const std::string other = doc("Other");
+  const std::string plan = doc("Plan", std::nullopt, 1700000100);
+  open();
+  ASSERT_EQ(ws().library().open_id, plan);
+  caret_to_body();
+  change_on_disk(plan);
+  type("x");
+  t_.advance_clock(std::chrono::milliseconds(500));
+  t_.run_until_parked();
+  ASSERT_TRUE(ws().saving().save_status.is_failed());
+  struct Case {
+    const char* what;
+    std::string id;
+    const char* title;  // in the listing and on disk afterwards
+    const char* toast;  // how the toast starts; none: no failure said
+  };
+  const Case cases[] = {
+      {"another document", other, "Renamed", nullptr},
+      {"the open document", plan, "Plan", "重命名失败：这份文档的修改还没有保存（保存失败："},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { rename_to(s, c.id, "Renamed", w, cx); });
+    EXPECT_FALSE(ws().library().rename);
+    EXPECT_EQ(ws().library().entry(c.id)->title, c.title);
+    EXPECT_EQ(shared().load(c.id).value().title.text, c.title);
+    const std::string toast = ws().windows().toast ? *ws().windows().toast->text : std::string();
+    if (c.toast) {
+      EXPECT_TRUE(toast.starts_with(c.toast)) << toast;
+    } else {
+      EXPECT_FALSE(toast.starts_with("重命名失败")) << toast;
+    }
+  }
+  EXPECT_NE(ws().pages().editor->read(t_.app()).engine().document().plain_text().find('x'), std::string::npos)
+      << "the edit stays in the editor";
+}
+
 TEST_F(Library, AnOutsideFileIsNotRenamedOverAnotherOrToABadName) {
   test_files::TempDir outside;
   const auto file = outside / "Notes.md";

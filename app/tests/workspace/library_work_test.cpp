@@ -2,10 +2,14 @@
 // searching), what must wait for the work waits with a visible state and then runs, and every
 // way to end the program or the window finishes the running step, says so, and starts nothing
 // that waited. Opening a document records its opened time behind the window.
+#include <cstdio>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <set>
+#include <tuple>
 
+#include "docxml/docxml.h"
 #include "editor/view/editor_keys.h"
 #include "export/commands.h"
 #include "menus.h"
@@ -63,6 +67,66 @@ class LibraryWork : public WorkspaceWindow {
   bool quit_requested() { return t_.platform().quit_requested_; }
   std::string editor_text() {
     return now().pages().editor ? now().pages().editor->read(t_.app()).engine().document().plain_text() : std::string();
+  }
+
+  // `n` more documents, in a folder of their own that stays closed, older than the others;
+  // written as files and opened afresh, as a large library is.
+  void fill(size_t n) {
+    store::Index index;
+    const std::string box = "00000000-0000-4000-a000-000000000000";
+    for (size_t i = 0; i < n; ++i) {
+      char id[40];
+      std::snprintf(id, sizeof id, "00000000-0000-4000-8000-%012zu", i);
+      test_files::write(root() / "docs" / (std::string(id) + ".xml"),
+                        "<title>Filler " + std::to_string(i) + "</title>\n<p>Filler text.</p>\n");
+      store::Meta m = store::Meta::fresh(1500000000 + i);
+      m.parent = box;
+      index[id] = m;
+    }
+    store::Meta folder = store::Meta::fresh(1500000000);
+    folder.folder = "Box";
+    index[box] = folder;
+    test_files::write(root() / "index.json", store::to_json(index));
+    auto opened = store::Store::open_at(root());
+    ASSERT_TRUE(opened) << opened.message();
+    t_.app().set_global(shared_store::SharedStore(std::move(opened).value()));
+  }
+  std::string id_of(const std::string& title) {
+    if (title == "A") return a;
+    if (title == "B") return b;
+    if (title == "Loose") return loose;
+    if (title == "Other") return other;
+    const std::vector<std::string>& in = title[0] == 'A' ? in_a : in_b;
+    return in.at(std::stoul(title.substr(1)));
+  }
+  // A press on the row of a document or folder in the sidebar, as the window last drew it.
+  // Rows moving into place (a folder the work brings back) have come to rest first.
+  void click(const std::string& title) {
+    t_.advance_clock(std::chrono::seconds(1));
+    w().draw();
+    w().click("doc-" + id_of(title));
+  }
+  void go_home() {
+    w().draw();
+    w().click("nav-home");
+  }
+  // A document's text as stored, in the library or in its trash.
+  std::string text_of(const std::string& title) {
+    const std::string id = id_of(title);
+    if (auto doc = shared().load(id)) return doc->plain_text();
+    auto trashed = docxml::parse(test_files::read(root() / "trash" / (id + ".xml")));
+    return trashed ? trashed->plain_text() : std::string("(none)");
+  }
+  // The recovery copies of the library, each with its title and text ("title|text").
+  std::vector<std::pair<std::filesystem::path, std::string>> recovery_copies() {
+    std::vector<std::pair<std::filesystem::path, std::string>> out;
+    const std::filesystem::path dir = store::Store::recovery_dir(root());
+    if (!std::filesystem::is_directory(dir)) return out;
+    for (const auto& f : std::filesystem::directory_iterator(dir)) {
+      auto doc = docxml::parse(test_files::read(f.path()));
+      out.emplace_back(f.path(), doc ? doc->title.text + "|" + doc->plain_text() : std::string("(unreadable)"));
+    }
+    return out;
   }
 };
 
@@ -220,33 +284,62 @@ TEST_F(LibraryWork, DocumentsOpenAndTakeTypingWhileAnUndoRuns) {
   EXPECT_TRUE(now().library().entry(b)) << "the step took back B's delete";
 }
 
-// Input while an undo brings a folder's documents back: a click on one of them waits for the
-// undo, and what is typed after it goes to that document once it opens, in order, whether the
-// home page or another document was on screen; the document left takes none of it. A key
-// bound in the window (Ctrl+J) acts at once, and what is typed into the field it opens stays
-// there; so does a rename's text chosen from a row menu meanwhile.
+// Input while library work runs: a click on a document the work brings back or takes away
+// waits for the work, and what is typed after it goes to that document once it opens, in
+// order, whether the home page or another document was on screen; the document left takes
+// none of it. The last click wins: a later click on the document on screen, a folder or the
+// home page drops an open that waits with no key typed for it; one with keys still opens first
+// to take them, and the window ends where the last click asked. Keys for a document the work
+// took away, typed after a click on it or into it while it was on screen, go to a recovery
+// copy that the toast names. A key bound in the window (Ctrl+J) acts at once, and what is
+// typed into the field it opens stays there; so does a rename's text chosen from a row menu
+// meanwhile. The same holds in a library of 10,000 documents.
+enum class Work { UndoBringsBackB, DeleteTakesA };
+
 struct TypingCase {
   const char* name;
-  bool document_on_screen;  // Loose is open, else the home page
+  Work work;
+  const char* screen;  // the document open when the work starts; none: the home page
   std::function<void(LibraryWork&)> input;
-  const char* in_clicked;  // the clicked document's text after
-  const char* in_search;   // the search field's text (none: the dialog is closed)
-  const char* in_rename;   // the rename field's text before Escape (none: no rename)
+  const char* ends_on;  // the document open at the end, or "(home)", "(folder A)"
+  // The text after, by title, of B0, A0, Loose and Other ("" unless named here), and of the
+  // recovery copies ("(recovery)", by title and text; none unless named here).
+  std::map<std::string, std::string> texts;
+  const char* waiting_toast = nullptr;  // the toast right after the input, if checked
+  const char* in_search = nullptr;      // the search field's text (none: the dialog is closed)
+  const char* in_rename = nullptr;      // the rename field's text before Escape (none: no rename)
+  const char* on_screen = "";           // the text of the document on screen meanwhile
 };
 
 const std::vector<TypingCase>& typing_cases() {
   static const std::vector<TypingCase> all = {
-      {"ClickThenTypeOnHome", false, [](LibraryWork& t) { t.w().simulate_keystrokes("h e l l o space w"); },
-       "hello w", nullptr, nullptr},
-      {"ClickThenTypeOverADocument", true,
-       [](LibraryWork& t) { t.w().simulate_keystrokes("h e l l o enter w backspace x"); }, "hello\nx", nullptr,
-       nullptr},
-      {"ClickThenCtrlJThenType", true, [](LibraryWork& t) { t.w().simulate_keystrokes("cmd-j a b c"); }, "", "abc",
-       nullptr},
-      {"TypeThenCtrlJThenType", false, [](LibraryWork& t) { t.w().simulate_keystrokes("a b cmd-j c d"); }, "ab",
-       "cd", nullptr},
-      {"TypeThenRenameFromARowMenu", true,
+      {"ClickThenTypeOnHome", Work::UndoBringsBackB, nullptr,
        [](LibraryWork& t) {
+         t.click("B0");
+         t.w().simulate_keystrokes("h e l l o space w");
+       },
+       "B0", {{"B0", "hello w"}}, "正在撤销…；1 项操作等待中；键入的内容将在文档打开后写入"},
+      {"ClickThenTypeOverADocument", Work::UndoBringsBackB, "Loose",
+       [](LibraryWork& t) {
+         t.click("B0");
+         t.w().simulate_keystrokes("h e l l o enter w backspace x");
+       },
+       "B0", {{"B0", "hello\nx"}}, "正在撤销…；1 项操作等待中；键入的内容将在文档打开后写入"},
+      {"ClickThenCtrlJThenType", Work::UndoBringsBackB, "Loose",
+       [](LibraryWork& t) {
+         t.click("B0");
+         t.w().simulate_keystrokes("cmd-j a b c");
+       },
+       "B0", {}, nullptr, "abc"},
+      {"TypeThenCtrlJThenType", Work::UndoBringsBackB, nullptr,
+       [](LibraryWork& t) {
+         t.click("B0");
+         t.w().simulate_keystrokes("a b cmd-j c d");
+       },
+       "B0", {{"B0", "ab"}}, "正在撤销…；1 项操作等待中；键入的内容将在文档打开后写入", "cd"},
+      {"TypeThenRenameFromARowMenu", Work::UndoBringsBackB, "Loose",
+       [](LibraryWork& t) {
+         t.click("B0");
          t.w().simulate_keystrokes("a b");
          t.w().draw();
          t.w().mouse_down("frow-" + t.other, gui::MouseButton::Right);
@@ -256,38 +349,134 @@ const std::vector<TypingCase>& typing_cases() {
          t.t_.run_until_parked();
          t.w().simulate_keystrokes("c d");
        },
-       "ab", nullptr, "cd"},
+       "B0", {{"B0", "ab"}}, "正在撤销…；1 项操作等待中；键入的内容将在文档打开后写入", nullptr, "cd"},
+      // A search result picked with Enter, and typing at once, before the window draws again.
+      {"CtrlJPickThenTypeAtOnce", Work::UndoBringsBackB, "Loose",
+       [](LibraryWork& t) {
+         t.w().simulate_keystrokes("cmd-j");
+         t.w().draw();
+         t.w().simulate_keystrokes("shift-b 0");
+         t.t_.run_until_parked();
+         t.w().draw();
+         t.w().simulate_keystrokes("enter x y");
+       },
+       "B0", {{"B0", "xy"}}},
+      {"ClickThenClickTheDocumentOnScreen", Work::UndoBringsBackB, "Loose",
+       [](LibraryWork& t) {
+         t.click("B0");
+         t.click("Loose");
+       },
+       "Loose", {}},
+      {"ClickTypeClickTheDocumentOnScreenType", Work::UndoBringsBackB, "Loose",
+       [](LibraryWork& t) {
+         t.click("B0");
+         t.w().simulate_keystrokes("a b");
+         t.click("Loose");
+         t.w().simulate_keystrokes("c d");
+       },
+       "Loose", {{"B0", "ab"}, {"Loose", "cd"}}},
+      {"ClickThenTypeIntoTheDocumentOnScreen", Work::UndoBringsBackB, "Loose",
+       [](LibraryWork& t) {
+         t.click("B0");
+         t.w().draw();
+         t.w().click("editor-page");
+         t.w().simulate_keystrokes("end c d");
+       },
+       "Loose", {{"Loose", "cd"}}, nullptr, nullptr, nullptr, "cd"},
+      {"ClickThenClickAFolder", Work::UndoBringsBackB, "Loose",
+       [](LibraryWork& t) {
+         t.click("B0");
+         t.click("A");
+       },
+       "(folder A)", {}},
+      {"ClickThenGoHome", Work::UndoBringsBackB, "Loose",
+       [](LibraryWork& t) {
+         t.click("B0");
+         t.go_home();
+       },
+       "(home)", {}},
+      {"ClickTypeThenGoHome", Work::UndoBringsBackB, "Loose",
+       [](LibraryWork& t) {
+         t.click("B0");
+         t.w().simulate_keystrokes("a b");
+         t.go_home();
+         t.w().simulate_keystrokes("c d");
+       },
+       "(home)", {{"B0", "ab"}}},
+      {"ClickTypeGoHomeClickType", Work::UndoBringsBackB, "Loose",
+       [](LibraryWork& t) {
+         t.click("B0");
+         t.w().simulate_keystrokes("a b");
+         t.go_home();
+         t.click("Other");
+         t.w().simulate_keystrokes("c d");
+       },
+       "Other", {{"B0", "ab"}, {"Other", "cd"}}},
+      {"ClickADocumentTheWorkTakesThenType", Work::DeleteTakesA, "Loose",
+       [](LibraryWork& t) {
+         t.click("A0");
+         t.w().simulate_keystrokes("h e l l o enter w backspace x");
+       },
+       "Loose", {{"(recovery)", "A0|hello\nx"}}, "正在删除… 0/13；1 项操作等待中；键入的内容将在文档打开后写入"},
+      {"ClickADocumentTheWorkTakesTypeThenClickAnother", Work::DeleteTakesA, "Loose",
+       [](LibraryWork& t) {
+         t.click("A0");
+         t.w().simulate_keystrokes("a b");
+         t.click("Other");
+         t.w().simulate_keystrokes("c d");
+       },
+       "Other", {{"(recovery)", "A0|ab"}, {"Other", "cd"}}},
+      {"TypeIntoTheOpenDocumentTheWorkTakes", Work::DeleteTakesA, "A0",
+       [](LibraryWork& t) { t.w().simulate_keystrokes("h i"); }, "Loose", {{"(recovery)", "A0|hi"}},
+       "正在删除… 0/13；1 项操作等待中；键入的内容将在文档打开后写入"},
+      // As after the delete's question closes: the keyboard rests on the window, and keys go to
+      // the document on screen.
+      {"TypeAtRestWhileTheWorkTakesTheOpenDocument", Work::DeleteTakesA, "A0",
+       [](LibraryWork& t) {
+         t.with([](app::Workspace& s, gui::Window& win, app::Workspace::Cx&) { win.focus(s.windows().focus_handle); });
+         t.w().simulate_keystrokes("h i");
+       },
+       "Loose", {{"(recovery)", "A0|hi"}}, "正在删除… 0/13；1 项操作等待中；键入的内容将在文档打开后写入"},
   };
   return all;
 }
 
-class EachTyping : public LibraryWork, public ::testing::WithParamInterface<size_t> {};
+class EachTyping : public LibraryWork, public ::testing::WithParamInterface<std::tuple<size_t, size_t>> {};
 
 TEST_P(EachTyping, GoesWhereItWasTypedFor) {
-  const TypingCase& c = typing_cases()[GetParam()];
+  const TypingCase& c = typing_cases()[std::get<0>(GetParam())];
+  const size_t filler = std::get<1>(GetParam());
+  test_files::TempDir data;
+  test_files::ScopedEnv data_home("XDG_DATA_HOME", data.path().string());
+  if (filler) fill(filler);
   make_library();
   open();
-  delete_both();
-  if (c.document_on_screen) {
-    ASSERT_EQ(now().library().open_id, loose);
+  with([&](app::Workspace& s, gui::Window&, app::Workspace::Cx&) {
+    s.testing().sidebar.expanded_folders.insert({a, b});
+  });
+  if (c.work == Work::UndoBringsBackB)
+    with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { s.delete_docs({b}, win, cx); });
+  if (c.screen) {
+    with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { s.try_open(id_of(c.screen), win, cx); });
+    ASSERT_EQ(now().library().open_id, id_of(c.screen));
   } else {
     with([](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) { s.show_view(View::Home, cx); });
   }
-  const std::string loose_before = shared().load(loose)->plain_text();
-  start([](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { s.request_file_history(false, win, cx); });
+  start([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) {
+    if (c.work == Work::UndoBringsBackB)
+      s.request_file_history(false, win, cx);
+    else
+      s.delete_docs({a}, win, cx);
+  });
   auto step = hold();
   ASSERT_EQ(step.size(), 1u);
 
-  const std::string clicked = in_b.front();
-  w().draw();
-  w().click("doc-" + clicked);
-  ASSERT_NE(now().library().open_id, clicked) << "the open waits for the undo";
   c.input(*this);
-  if (c.document_on_screen) {
-    EXPECT_EQ(editor_text(), loose_before) << "the document left takes nothing";
+  if (c.screen) {
+    EXPECT_EQ(editor_text(), c.on_screen) << "the document on screen takes only what is typed into it";
   }
-  if (*c.in_clicked) {
-    EXPECT_EQ(toast(), "正在撤销…；1 项操作等待中；键入的内容将在文档打开后写入");
+  if (c.waiting_toast) {
+    EXPECT_EQ(toast(), c.waiting_toast);
   }
   if (c.in_rename) {
     ASSERT_TRUE(now().library().rename);
@@ -296,23 +485,66 @@ TEST_P(EachTyping, GoesWhereItWasTypedFor) {
   }
 
   release(std::move(step));
-  w().draw();
-  t_.run_until_parked();
-  ASSERT_EQ(now().library().open_id, clicked);
-  const model::Document& doc = now().pages().editor->read(t_.app()).engine().document();
-  EXPECT_EQ(doc.title.text + "|" + doc.plain_text(), std::string("B0|") + c.in_clicked);
+  for (int i = 0; i < 4; ++i) {
+    w().draw();
+    t_.run_until_parked();
+  }
+  const std::string ends_on = c.ends_on;
+  if (ends_on == "(home)") {
+    EXPECT_EQ(now().pages().view, View::Home);
+  } else if (ends_on == "(folder A)") {
+    EXPECT_EQ(now().pages().view, View::Folder);
+    EXPECT_EQ(now().library().open_folder, a);
+  } else {
+    EXPECT_EQ(now().pages().view, View::Document);
+    EXPECT_EQ(now().library().open_id, id_of(c.ends_on)) << "the last click wins";
+  }
   EXPECT_EQ(now().menus().search_open, c.in_search != nullptr);
   if (c.in_search) {
     EXPECT_EQ(now().menus().search_field.read(t_.app()).text, c.in_search);
   }
   EXPECT_FALSE(now().library().typed_ahead);
+  EXPECT_FALSE(now().library().handing_over);
+  const std::string said = toast();
+
   t_.advance_clock(std::chrono::milliseconds(2500));
-  EXPECT_EQ(shared().load(loose)->plain_text(), loose_before);
+  t_.run_until_parked();
+  std::map<std::string, std::string> texts;
+  for (const char* title : {"B0", "A0", "Loose", "Other"}) texts[title] = text_of(title);
+  std::string recovered;
+  for (const auto& copy : recovery_copies()) recovered += (recovered.empty() ? "" : "; ") + copy.second;
+  texts["(recovery)"] = recovered;
+  std::map<std::string, std::string> expected = {{"B0", ""}, {"A0", ""}, {"Loose", ""}, {"Other", ""}, {"(recovery)", ""}};
+  for (const auto& [title, text] : c.texts) expected[title] = text;
+  EXPECT_EQ(texts, expected);
+  if (!recovered.empty()) {
+    // The toast says where the keys went, and names no file of the library for a document
+    // in its trash.
+    ASSERT_EQ(recovery_copies().size(), 1u);
+    EXPECT_NE(said.find(recovery_copies().front().first.string()), std::string::npos) << said;
+    EXPECT_EQ(said.find("docs/"), std::string::npos) << said;
+  }
   EXPECT_EQ(shared().load(other)->title.text, "Other") << "the rename was cancelled";
 }
 
-INSTANTIATE_TEST_SUITE_P(LibraryWork, EachTyping, ::testing::Range(size_t(0), typing_cases().size()),
-                         [](const ::testing::TestParamInfo<size_t>& info) { return typing_cases()[info.param].name; });
+// Each case over a small library; those that a large library's slower frames and listing
+// could upset also over 10,000 documents.
+std::vector<std::tuple<size_t, size_t>> typing_params(size_t filler) {
+  static const std::set<std::string> large = {"ClickADocumentTheWorkTakesThenType", "CtrlJPickThenTypeAtOnce",
+                                              "ClickTypeClickTheDocumentOnScreenType", "ClickThenClickAFolder",
+                                              "TypeIntoTheOpenDocumentTheWorkTakes"};
+  std::vector<std::tuple<size_t, size_t>> out;
+  for (size_t i = 0; i < typing_cases().size(); ++i)
+    if (!filler || large.contains(typing_cases()[i].name)) out.emplace_back(i, filler);
+  return out;
+}
+
+std::string typing_name(const ::testing::TestParamInfo<std::tuple<size_t, size_t>>& info) {
+  return typing_cases()[std::get<0>(info.param)].name;
+}
+
+INSTANTIATE_TEST_SUITE_P(LibraryWork, EachTyping, ::testing::ValuesIn(typing_params(0)), typing_name);
+INSTANTIATE_TEST_SUITE_P(LargeLibrary, EachTyping, ::testing::ValuesIn(typing_params(10000)), typing_name);
 
 // Two clicks while the undo runs: keys typed after each go to its own document, which open in
 // the order clicked; a click with nothing typed after it gives way to the next one.

@@ -283,7 +283,7 @@ TEST_F(LocalFiles, RemovingFromTheListUndoesAndRedoes) {
 
   with([&](app::Workspace& s, gui::Window& w, app::Workspace::Cx& cx) { s.request_file_history(false, w, cx); });
   EXPECT_EQ(*ws().windows().toast->text, "已撤销：删除");
-  for (const auto& rows : {ws().library().listing, shared().list()}) {
+  for (const auto& rows : {ws().library().listing.rows(), shared().list()}) {
     const store::Entry* back = listed(rows);
     ASSERT_TRUE(back);
     EXPECT_TRUE(back->meta.pinned);

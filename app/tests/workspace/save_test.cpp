@@ -1,4 +1,7 @@
 // Saving without a save command, and what a refused write leads to.
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "base/localize.h"
 #include "workspace/fixture.h"
 
@@ -105,6 +108,27 @@ TEST_F(Saving, OnlyATitleChangeOrANewOrderRebuildsTheListing) {
   save_now();
   EXPECT_EQ(ws().library().entry(id)->title, "Plan B");
   EXPECT_EQ(revision(), before);
+}
+
+// The listing a library write reads after a save finds the file as the save wrote it: it reads
+// none of it again (a file changed behind its metadata's back would show).
+TEST_F(Saving, TheListingAfterASaveReadsNothingOfTheFileWritten) {
+  type("x");
+  t_.advance_clock(std::chrono::seconds(3));
+  t_.run_until_parked();
+  ASSERT_EQ(status(), Kind::Saved);
+  const auto path = shared().tree_writer().path(id);
+  struct stat written;
+  ASSERT_EQ(::stat(path.c_str(), &written), 0);
+  std::string bytes = test_files::read(path);
+  const size_t at = bytes.find("Plan");
+  ASSERT_NE(at, std::string::npos);
+  bytes.replace(at, 4, "Plon");
+  test_files::write(path, bytes);
+  struct timespec times[2] = {{0, UTIME_OMIT}, written.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  with([&](app::Workspace& s, gui::Window&, app::Workspace::Cx&) { s.reload_listing(); });
+  EXPECT_EQ(ws().library().entry(id)->title, "Plan");
 }
 
 TEST_F(Saving, AfterAFailedWriteTheNextEditWritesWithinTwoSecondsOfTheFailure) {

@@ -397,6 +397,7 @@ Result<Meta> Store::save_now(const std::string& id, const model::Document& doc, 
 Result<Meta> Store::write_composed(const std::string& id, const model::Document& doc,
                                    const markdown::BlockTokens* tokens, const docxml::KeptBlocks* blocks,
                                    Composed& composed) {
+  last_written_.reset();
   const std::optional<Remembered> remembered = loaded.find(id);
   const bool outside = [&] {
     auto rec = index.find(id);
@@ -485,7 +486,10 @@ Result<Meta> Store::write_composed(const std::string& id, const model::Document&
         return still_as_read(*place, *current, composed.seen, composed.seen_at,
                              Error{outside ? kConflictFile : kConflictLocal});
       };
-    if (auto st = place->dir.write(place->name, text, check); !st) return std::move(st).error();
+    Node written_node;
+    if (auto st = place->dir.write(place->name, text, check, &written_node); !st) return std::move(st).error();
+    last_written_.emplace(id,
+                          Stamp{written_node.mtime_sec, written_node.mtime_nsec, written_node.size, written_node.ino});
   }
 
   if (unchanged)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "markdown/text.h"
 #include "store/store.h"
 
 namespace store {
@@ -49,6 +50,10 @@ std::optional<FileState> Store::file_state(const std::string& id) const {
   FileState st{std::string(), m.parent, m.order, m.root_order, m.folder.has_value()};
   if (m.folder) {
     st.title = *m.folder;
+  } else if (const Parsed* listed = open_again(id) ? nullptr : listed_parse(id)) {
+    // The title a load would give, from the listing's parse of the same bytes: a library
+    // step over many documents reads none of them.
+    st.title = markdown_file(id) ? markdown::text::to_valid_utf8(markdown_title(id)) : listed->title;
   } else {
     auto doc = load(id);
     if (!doc) return std::nullopt;
@@ -97,18 +102,19 @@ void Store::record_tree_changes(const Index& old) {
   if (lists.empty()) return;
   for (const auto& [id, meta] : index) {
     auto was = old.find(id);
-    std::optional<FileState> before;
     if (was != old.end()) {
       const Meta& o = was->second;
       if (o.parent == meta.parent && o.order == meta.order && o.root_order == meta.root_order) continue;
-      before = file_state(id);
-      if (before) {
-        before->parent = o.parent;
-        before->order = o.order;
-        before->root_order = o.root_order;
-      }
     }
     std::optional<FileState> after = file_state(id);
+    // A move changes the place, not the file: what it was is the same state at the old place.
+    std::optional<FileState> before;
+    if (was != old.end() && after) {
+      before = after;
+      before->parent = was->second.parent;
+      before->order = was->second.order;
+      before->root_order = was->second.root_order;
+    }
     if (before == after) continue;
     append(lists, FileDelta{id, std::move(before), std::move(after)});
   }

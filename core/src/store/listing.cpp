@@ -35,10 +35,7 @@ class DirGuard {
   DIR* d_;
 };
 
-Stamp stamp_of(const struct stat& st) {
-  return Stamp{static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::int64_t>(st.st_mtim.tv_nsec),
-               static_cast<std::uint64_t>(st.st_size), static_cast<std::uint64_t>(st.st_ino)};
-}
+Stamp stamp_of(const struct stat& st) { return Stamp::of(st); }
 
 enum class Read { Failed, Link, Special, Text, NotText };
 
@@ -130,27 +127,83 @@ void Store::show_in_row(Entry& row, const std::string& id, const Meta& meta, con
   row.error = parsed.error;
 }
 
+Stamp Stamp::of(const struct ::stat& st) {
+  return Stamp{static_cast<std::int64_t>(st.st_mtim.tv_sec), static_cast<std::int64_t>(st.st_mtim.tv_nsec),
+               static_cast<std::uint64_t>(st.st_size), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+std::optional<Stamp> Store::written_stamp(const std::string& id) const {
+  if (!last_written_ || last_written_->first != id) return std::nullopt;
+  return last_written_->second;
+}
+
 std::vector<Entry> Store::list() { return list(std::vector<Entry>()); }
 
-std::optional<Entry> Store::list_one(const std::string& id, std::uint64_t max_bytes) {
+namespace {
+
+// As the listing: an outside file by its path (links followed), one in "docs" never through a link.
+bool stat_listed(const fs::path& file, const Meta& meta, struct stat& st) {
+  return (meta.path ? ::stat(file.c_str(), &st) : ::lstat(file.c_str(), &st)) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+std::optional<CachedParse> Store::read_listed_file(const std::string& id, std::uint64_t max_bytes) const {
   auto rec = index.find(id);
   if (rec == index.end() || rec->second.folder) return std::nullopt;
   const Meta& meta = rec->second;
   const fs::path file = path(id);
   if (file.empty()) return std::nullopt;
-  // As the listing: an outside file by its path (links followed), one in "docs" never through a link.
   struct stat st;
-  if ((meta.path ? ::stat(file.c_str(), &st) : ::lstat(file.c_str(), &st)) != 0 || !S_ISREG(st.st_mode) ||
-      static_cast<std::uint64_t>(st.st_size) > max_bytes)
-    return std::nullopt;
+  if (!stat_listed(file, meta, st) || static_cast<std::uint64_t>(st.st_size) > max_bytes) return std::nullopt;
   std::string buf;
   Stamp stamp;
   const Read read = read_listed(AT_FDCWD, file.c_str(), meta.path.has_value(), buf, stamp);
   if (read != Read::Text && read != Read::NotText) return std::nullopt;
   const bool markdown = meta.path || file.extension() == ".md";
+  return CachedParse{stamp, parse_for_listing(id, buf, read == Read::Text, file.filename().native(), markdown)};
+}
+
+std::optional<Entry> Store::list_one(const std::string& id, std::uint64_t max_bytes) {
+  auto got = read_listed_file(id, max_bytes);
+  if (!got) return std::nullopt;
   Entry row;
-  show_in_row(row, id, meta, parse_for_listing(id, buf, read == Read::Text, file.filename().native(), markdown));
+  show_in_row(row, id, index.at(id), got->parsed);
   return row;
+}
+
+void Store::learn_files(std::span<const std::string> ids) {
+  for (const std::string& id : ids)
+    if (auto got = read_listed_file(id, UINT64_MAX)) note_written(id, got->stamp, std::move(got->parsed));
+}
+
+void Store::take_parses(Store& other) {
+  // Entries are added or written over in place, never removed, so the visit order's pointers
+  // still name live entries.
+  for (auto& [id, c] : other.list_cache.map_) {
+    auto [it, added] = list_cache.map_.try_emplace(id);
+    if (!added && it->second.stamp == c.stamp) continue;
+    it->second.stamp = c.stamp;
+    it->second.parsed = std::move(c.parsed);
+  }
+  other.list_cache.clear();
+}
+
+const Parsed* Store::listed_parse(const std::string& id) const {
+  auto cached = list_cache.find(id);
+  if (cached == list_cache.end() || cached->second.parsed.error) return nullptr;
+  auto rec = index.find(id);
+  if (rec == index.end() || rec->second.folder) return nullptr;
+  const fs::path file = path(id);
+  struct stat st;
+  if (file.empty() || !stat_listed(file, rec->second, st) || !(stamp_of(st) == cached->second.stamp)) return nullptr;
+  return &cached->second.parsed;
+}
+
+void Store::note_written(const std::string& id, const Stamp& stamp, Parsed parsed) {
+  auto [it, added] = list_cache.map_.try_emplace(id);
+  it->second.stamp = stamp;
+  it->second.parsed = std::move(parsed);
 }
 
 std::vector<Entry> Store::list(std::vector<Entry> reuse) {
@@ -469,13 +522,7 @@ Store Store::lister() const {
 void Store::take_back(Store& writer) {
   // Entries are added or written over in place, never removed, so the visit
   // order's pointers still name live entries.
-  for (auto& [id, c] : writer.list_cache.map_) {
-    auto [it, added] = list_cache.map_.try_emplace(id);
-    if (!added && it->second.stamp == c.stamp) continue;
-    it->second.stamp = c.stamp;
-    it->second.parsed = std::move(c.parsed);
-  }
-  writer.list_cache.clear();
+  take_parses(writer);
   for (auto& [id, r] : writer.retitled_files_) retitled_files_[id] = std::move(r);
   writer.retitled_files_.clear();
   for (std::string& w : writer.warnings) {

@@ -2,12 +2,15 @@
 // The open library: its folder, index, trash records, write lock, and the
 // loading, saving and listing of its documents.
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -77,6 +80,7 @@ struct Stamp {
   std::uint64_t ino = 0;
 
   bool operator==(const Stamp&) const = default;
+  static Stamp of(const struct ::stat& st);
 };
 
 struct CachedParse {
@@ -279,6 +283,20 @@ class Store {
   // record is not a document's, its file is no regular file or holds more than `max_bytes`.
   // The index and the listing's cache stay as they are.
   std::optional<Entry> list_one(const std::string& id, std::uint64_t max_bytes);
+  // Reads the documents' files into the listing's cache, as a listing would, so that the next
+  // listing of this store, or of one that takes its parses, reads them no more: a copy that
+  // imported files on another thread learns what it wrote there.
+  void learn_files(std::span<const std::string> ids);
+  // Takes the parses another store's listing or `learn_files` made of files whose present
+  // state this store has not read; the rest of that store is left alone.
+  void take_parses(Store& other);
+  // What the listing's cache holds of the document's file as it is now (one look at the file's
+  // metadata, no read); none when it holds nothing of these bytes or the file did not open.
+  const Parsed* listed_parse(const std::string& id) const;
+  // After this store's own write of the file (a save), what its listing would read there.
+  void note_written(const std::string& id, const Stamp& stamp, Parsed parsed);
+  // The stamp of the file the last save wrote, when that save was the document's and wrote it.
+  std::optional<Stamp> written_stamp(const std::string& id) const;
   // A store is used by one thread at a time. To list on another thread, list
   // on a tree_writer() copy there, then hand the copy back here: this store
   // takes what that listing learnt of the files (so that its next listing
@@ -502,6 +520,9 @@ class Store {
   // their parse, else (not text, or damaged) the file's name as the title, with the reason.
   Parsed parse_for_listing(const std::string& id, std::string_view bytes, bool text, std::string_view name,
                            bool markdown) const;
+  // The document's file read and parsed as a listing reads it, with the stamp of the bytes
+  // read; none when it is no regular file or holds more than `max_bytes`.
+  std::optional<CachedParse> read_listed_file(const std::string& id, std::uint64_t max_bytes) const;
   // Fills a listing's row of a document with what its file shows.
   void show_in_row(Entry& row, const std::string& id, const Meta& meta, const Parsed& parsed) const;
   // Whether the document's file is read and written as Markdown.
@@ -546,6 +567,8 @@ class Store {
     std::shared_ptr<docxml::KeptParts> parts;  // a native document's
   };
   KeptWrite& kept_write(const std::string& id);
+  // The file the last save wrote, and its stamp then; none after a save that wrote nothing.
+  std::optional<std::pair<std::string, Stamp>> last_written_;
   std::vector<KeptWrite> kept_writes_;
   // Adds a warning the first time this store meets it (a listing that skips a
   // file says so once, not at every listing); the first time also to the log.

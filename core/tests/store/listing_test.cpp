@@ -437,3 +437,84 @@ TEST_F(RepeatedListingTest, FilesAddedAndRemovedBetweenListings) {
 }
 
 }  // namespace
+
+namespace {
+
+// The same bytes' length and time, other content: only a read of the file shows the change.
+void rewrite_unseen(const fs::path& f, std::string_view from, std::string_view to) {
+  std::string bytes = store_test::slurp(f);
+  const size_t at = bytes.find(from);
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_EQ(from.size(), to.size());
+  bytes.replace(at, from.size(), to);
+  struct stat before;
+  ASSERT_EQ(::stat(f.c_str(), &before), 0);
+  store_test::spit(f, bytes);
+  struct timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, f.c_str(), times, 0), 0);
+}
+
+}  // namespace
+
+// A library step over documents the listing has read takes their titles from its parses, not
+// from their files; a file changed since is read.
+TEST_F(RepeatedListingTest, LibraryStepsTakeTitlesFromTheListing) {
+  rewrite_unseen(root_ / "docs" / "b.xml", "old b", "new b");
+  ASSERT_TRUE(s_->file_state("b"));
+  EXPECT_EQ(s_->file_state("b")->title, "old b");
+
+  model::Document d;
+  d.title = model::RichText::plain("changed c");
+  spit(root_ / "docs" / "c.xml", docxml::serialize(d));
+  ASSERT_TRUE(s_->file_state("c"));
+  EXPECT_EQ(s_->file_state("c")->title, "changed c");
+
+  // A move records the document at its old and its new place, its title read from neither file.
+  store::Index old = s_->index;
+  auto changes = s_->track_file_changes();
+  s_->index["b"].order = 42;
+  s_->record_tree_changes(old);
+  auto deltas = store::file_history::FileChanges::take(std::move(changes));
+  ASSERT_EQ(deltas.size(), 1u);
+  ASSERT_TRUE(deltas[0].before && deltas[0].after);
+  EXPECT_EQ(deltas[0].before->title, "old b");
+  EXPECT_EQ(deltas[0].before->order, old["b"].order);
+  EXPECT_EQ(deltas[0].after->order, 42u);
+}
+
+// What a copy read of the files it wrote on another thread, the store takes: its next listing
+// reads none of them.
+TEST_F(RepeatedListingTest, ParsesLearntOnACopyAreTakenWithNothingElse) {
+  store::Store writer = s_->tree_writer();
+  model::Document d;
+  d.title = model::RichText::plain("made e");
+  spit(root_ / "docs" / "e.xml", docxml::serialize(d));
+  writer.index["e"] = store::Meta::fresh(200);
+  const std::vector<std::string> made{"e", "missing"};
+  writer.learn_files(made);
+  const store::Index index = s_->index;
+  s_->take_parses(writer);
+  EXPECT_EQ(s_->index, index);
+  EXPECT_TRUE(writer.list_cache.empty());
+  rewrite_unseen(root_ / "docs" / "e.xml", "made e", "fake e");
+  EXPECT_EQ(row_of(s_->list(), "e").title, "made e");
+}
+
+// A save gives the stamp of the file it wrote, and only of that file: one that wrote nothing
+// gives none.
+TEST_F(RepeatedListingTest, ASaveGivesTheStampOfWhatItWrote) {
+  model::Document d;
+  d.title = model::RichText::plain("saved a");
+  ASSERT_TRUE(s_->save("a", d).ok());
+  const auto stamp = s_->written_stamp("a");
+  ASSERT_TRUE(stamp);
+  struct stat now;
+  ASSERT_EQ(::stat((root_ / "docs" / "a.xml").c_str(), &now), 0);
+  EXPECT_EQ(*stamp, store::Stamp::of(now));
+  EXPECT_FALSE(s_->written_stamp("b"));
+
+  // Noted as written, the listing shows it without reading the file.
+  s_->note_written("a", *stamp, store::Parsed{"noted a", std::nullopt, std::make_shared<const std::string>(), {}, {},
+                                              std::nullopt});
+  EXPECT_EQ(row_of(s_->list(), "a").title, "noted a");
+}

@@ -203,17 +203,13 @@ gui::Div stop_press(gui::Div el, gui::WeakEntity<view::Editor> weak, F f) {
                                      });
 }
 
-// The size of an attachment, looked up once per path; none when it is not a file there.
+// The size of an attachment, looked up once per path; none when it is not a file of the
+// library's assets there: a path a document names elsewhere shows as missing, unread.
 std::optional<uint64_t> size_of(file::FileUi& ui, const std::optional<std::filesystem::path>& path) {
   if (!path) return std::nullopt;
   auto [it, fresh] = ui.sizes.try_emplace(path->string(), std::nullopt);
-  if (fresh) {
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(*path, ec) && !ec) {
-      const auto n = std::filesystem::file_size(*path, ec);
-      if (!ec) it->second = n;
-    }
-  }
+  if (fresh)
+    if (auto found = file::library_file(*path)) it->second = found->node.size;
   return it->second;
 }
 

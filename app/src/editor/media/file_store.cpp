@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "editor/media/file_ui.h"
+#include "base/library_files.h"
 #include "editor/media/images.h"
 #include "store/clock.h"
 #include "store/store.h"
@@ -116,18 +117,13 @@ std::optional<fs::path> local_path(const model::FileBlock& file) {
   return store::image_path_in(store::Store::root_dir(), file.src);
 }
 
-bool in_library(const fs::path& path) {
-  std::error_code ec;
-  fs::path real = fs::weakly_canonical(path, ec);
-  if (ec) return false;
-  fs::path assets = fs::weakly_canonical(store::Store::root_dir() / "assets", ec);
-  if (ec) return false;
-  auto a = assets.begin(), r = real.begin();
-  for (; a != assets.end(); ++a, ++r)
-    if (r == real.end() || *a != *r) return false;
-  if (r == real.end()) return false;
-  return fs::is_regular_file(real, ec) && !ec;
+std::optional<library_files::Found> library_file(const fs::path& path) {
+  auto found = library_files::find(path);
+  if (!found || !found->name.starts_with("assets/") || found->node.kind != store::Kind::File) return std::nullopt;
+  return found;
 }
+
+bool in_library(const fs::path& path) { return library_file(path).has_value(); }
 
 std::string size_text(uint64_t bytes) {
   if (bytes < 1024) return std::to_string(bytes) + " B";
@@ -193,12 +189,12 @@ fs::path thumb_dir(const fs::path& file) {
     add(w);
   }
   add(s.size());
-  struct stat st{};
-  if (::stat(file.c_str(), &st) == 0) {
-    add(uint64_t(st.st_size));
+  // Only a file of the library is looked at, and never through a link.
+  if (auto found = library_file(file)) {
+    add(found->node.size);
     add(1);
-    add(uint64_t(st.st_mtim.tv_sec));
-    add(uint64_t(st.st_mtim.tv_nsec));
+    add(uint64_t(found->node.mtime_sec));
+    add(uint64_t(found->node.mtime_nsec));
   }
   h = (h << 26) | (h >> 38);
   char name[17];
@@ -207,13 +203,14 @@ fs::path thumb_dir(const fs::path& file) {
 }
 
 std::optional<fs::path> first_png(const fs::path& folder) {
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) return std::nullopt;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return std::nullopt;
-    if (it->path().extension() == ".png") return it->path();
-  }
+  // A folder of the library, listed from the library's descriptor: a link on the way (say
+  // "assets/thumbs" made one) is not followed, and only a regular file answers.
+  auto found = library_files::find(folder);
+  if (!found || found->node.kind != store::Kind::Folder) return std::nullopt;
+  auto names = found->root.list(found->name);
+  if (!names) return std::nullopt;
+  for (const store::Listed& e : *names)
+    if (e.kind == store::Kind::File && e.name.ends_with(".png")) return folder / e.name;
   return std::nullopt;
 }
 

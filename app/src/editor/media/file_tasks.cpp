@@ -2,7 +2,13 @@
 // saving a copy, opening one in the system preview, audio playback, thumbnails and the
 // file toolbar.
 #include <QStandardPaths>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <vector>
 
 #include "base/localize.h"
 #include "dialogs.h"
@@ -14,6 +20,7 @@
 #include "editor/view/overlays.h"
 #include "file_drag.h"
 #include "richtext/text_style.h"
+#include "store/confined.h"
 #include "themes/editor_theme.h"
 #include "ui/editor_ui.h"
 #include "ui/tip.h"
@@ -77,6 +84,35 @@ std::filesystem::path downloads_dir() {
   QString d = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
   if (d.isEmpty()) d = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
   return std::filesystem::path(d.toStdString());
+}
+
+// Copies an open file, piece by piece, to a new file beside `name` in `folder` that then
+// replaces it: a failure leaves what was there as it was.
+bool copy_out(int in, const store::Confined& folder, const std::string& name) {
+  static std::atomic<uint64_t> serial{0};
+  const std::string part = "." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(serial++) + ".part";
+  const int out = ::openat(folder.fd(), part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (out < 0) return false;
+  bool ok = true;
+  std::vector<char> buf(1 << 20);
+  for (;;) {
+    const ssize_t n = ::read(in, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    for (ssize_t done = 0; done < n && ok;) {
+      const ssize_t w = ::write(out, buf.data() + done, size_t(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) ok = false;
+      else done += w;
+    }
+    if (!ok) break;
+  }
+  ok = ::fsync(out) == 0 && ok;
+  ok = ::close(out) == 0 && ok;
+  if (ok && ::renameat(folder.fd(), part.c_str(), folder.fd(), name.c_str()) == 0) return true;
+  ::unlinkat(folder.fd(), part.c_str(), 0);
+  return false;
 }
 
 bool is_picture_name(const std::filesystem::path& p) {
@@ -146,8 +182,9 @@ void import_files(Editor&, std::vector<std::filesystem::path> paths, std::option
 
 void download_file(Editor& e, const model::FileBlock& file, gui::Window&, EditorCx& cx) {
   std::optional<std::filesystem::path> src = local_path(file);
-  std::error_code ec;
-  if (!src || !std::filesystem::is_regular_file(*src, ec) || ec) {
+  // Only an attachment stored in the library is copied out; a path the document names
+  // elsewhere is not read.
+  if (!src || !library_file(*src)) {
     error_toast(e, "文件不存在", cx);
     return;
   }
@@ -157,9 +194,7 @@ void download_file(Editor& e, const model::FileBlock& file, gui::Window&, Editor
         if (!dest) return;
         app.background<bool>(
                [src, dest = *dest](gui::StopToken) {
-                 std::error_code err;
-                 return std::filesystem::copy_file(src, dest, std::filesystem::copy_options::overwrite_existing, err) &&
-                        !err;
+                 return save_copy(src, dest);
                },
                [weak](bool ok, gui::App& app) {
                  if (ok) return;
@@ -167,6 +202,16 @@ void download_file(Editor& e, const model::FileBlock& file, gui::Window&, Editor
                })
             .detach();
       });
+}
+
+bool save_copy(const std::filesystem::path& attachment, const std::filesystem::path& dest) {
+  // Read from the library's descriptor, written where the person chose, each without
+  // following a link at the file itself.
+  auto from = library_file(attachment);
+  auto to = store::Confined::chosen(dest);
+  if (!from || !to) return false;
+  auto in = from->root.open_read(from->name);
+  return in && copy_out(in->get(), to->folder, to->name);
 }
 
 void open_file(Editor& e, const std::optional<std::filesystem::path>& path, EditorCx& cx) {

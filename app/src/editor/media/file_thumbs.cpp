@@ -2,6 +2,8 @@
 // freedesktop thumbnailer files, and the limits on what goes in and comes out.
 #include "editor/media/file_thumbs.h"
 
+#include <QBuffer>
+#include <QFile>
 #include <QFont>
 #include <QImage>
 #include <QImageIOHandler>
@@ -19,6 +21,7 @@
 #include <mutex>
 
 #include "editor/media/file_ui.h"
+#include "store/confined.h"
 
 namespace editor::file {
 
@@ -130,13 +133,20 @@ std::string unique_name(std::string_view prefix) {
 
 QString qpath(const fs::path& p) { return QString::fromStdString(p.string()); }
 
-// A picture file read within the bounds, decoded at most at thumbnail size where the format
-// can; none when it is too big or unreadable.
-std::optional<QImage> read_bounded(const fs::path& p, uint64_t max_bytes) {
-  std::error_code ec;
-  const auto size = fs::file_size(p, ec);
-  if (ec || size == 0 || size > max_bytes) return std::nullopt;
-  QImageReader reader(qpath(p));
+// A picture of the library read within the bounds from the library's descriptor (no link
+// followed, no pipe waited on), decoded at most at thumbnail size where the format can; none
+// when it is too big or unreadable.
+std::optional<QImage> read_bounded(const store::Confined& root, const std::string& name, uint64_t max_bytes) {
+  store::Node node;
+  auto fd = root.open_read(name, &node);
+  if (!fd || node.size == 0 || node.size > max_bytes) return std::nullopt;
+  QFile in;
+  const int raw = fd->release();
+  if (!in.open(raw, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(raw);
+    return std::nullopt;
+  }
+  QImageReader reader(&in);
   reader.setAutoTransform(true);
   const QSize full = reader.size();
   if (full.isValid()) {
@@ -151,8 +161,8 @@ std::optional<QImage> read_bounded(const fs::path& p, uint64_t max_bytes) {
 }
 
 // The first lines of a text file on a white page; none for an empty or binary file.
-std::optional<QImage> draw_text(const fs::path& p, bool code) {
-  std::optional<std::string> head = read_head(p, TEXT_BYTES);
+std::optional<QImage> draw_text(const store::Confined& root, const std::string& name, bool code) {
+  auto head = root.read_head(name, TEXT_BYTES);
   if (!head || head->find('\0') != std::string::npos) return std::nullopt;
   // A cut inside the last character is left out rather than shown as a replacement mark.
   QString text = QString::fromUtf8(head->data(), qsizetype(head->size()));
@@ -195,24 +205,45 @@ std::vector<std::string> mime_names(const fs::path& p) {
   return out;
 }
 
-// Runs a tool that writes `out`, and reads what it wrote within the bounds.
-std::optional<QImage> from_tool(const std::vector<std::string>& argv, const fs::path& out,
+// The folder a thumbnail is made in: "assets/thumbs/<name>/.work-<n>" of the library, made
+// from the root's descriptor, so no link on the way is followed.
+struct Work {
+  const store::Confined& root;
+  std::string name;  // under the root
+  fs::path path;     // for the tools
+};
+
+// Runs a tool that writes `out` into the work folder, and reads what it wrote within the
+// bounds, never through a link the tool (or anyone) left there.
+std::optional<QImage> from_tool(const std::vector<std::string>& argv, const Work& work, const std::string& out,
                                 std::chrono::milliseconds limit) {
   run_tool(argv, limit);
   // The exit status is not trusted either way: the output decides.
-  return read_bounded(out, OUTPUT_BYTES);
+  return read_bounded(work.root, work.name + "/" + out, OUTPUT_BYTES);
 }
 
-std::optional<QImage> from_thumbnailer(const fs::path& file, const fs::path& work, std::chrono::milliseconds limit) {
+std::optional<QImage> from_thumbnailer(const fs::path& file, const Work& work, std::chrono::milliseconds limit) {
   const std::vector<fs::path> dirs = thumbnailer_dirs();
   for (const std::string& mime : mime_names(file)) {
     if (mime == "application/octet-stream") continue;
-    if (auto t = thumbnailer_for(mime, dirs)) {
-      const fs::path out = work / "thumbnailer.out";
-      return from_tool(thumbnailer_args(*t, file, out, THUMB_SIDE), out, limit);
-    }
+    if (auto t = thumbnailer_for(mime, dirs))
+      return from_tool(thumbnailer_args(*t, file, work.path / "thumbnailer.out", THUMB_SIDE), work, "thumbnailer.out",
+                       limit);
   }
   return std::nullopt;
+}
+
+// Removes the work folder and what the tools left in it, each name itself.
+void remove_work(const store::Confined& root, const std::string& name, int depth = 0) {
+  if (depth > 8) return;
+  auto names = root.list(name);
+  if (!names) return;
+  for (const store::Listed& e : *names) {
+    const std::string child = name + "/" + e.name;
+    if (e.kind == store::Kind::Folder) remove_work(root, child, depth + 1);
+    else (void)root.remove(child);
+  }
+  (void)root.remove_folder(name);
 }
 
 }  // namespace
@@ -372,14 +403,24 @@ std::optional<fs::path> make_thumb(const fs::path& file, std::chrono::millisecon
     case FileKind::Other: return std::nullopt;
     default: break;
   }
+  // Only a file of the library's assets, reached from its root without a link; the
+  // thumbnail folder is made and written from the same descriptor.
+  std::optional<library_files::Found> found = library_file(file);
+  if (!found) return std::nullopt;
+  const store::Confined& root = found->root;
+  const fs::path dir = thumb_dir(file);
+  const std::optional<std::string> dir_name = library_files::name_in(root.path(), dir);
+  if (!dir_name) return std::nullopt;
+  const std::string work_name = *dir_name + "/" + unique_name(".work-");
+  if (!root.make_folder(work_name)) return std::nullopt;
+  const Work work{root, work_name, dir / fs::path(work_name).filename()};
   std::error_code ec;
   // Tools get an absolute path, which never reads as one of their options.
   const fs::path input = fs::absolute(file, ec);
-  if (ec) return std::nullopt;
-  const fs::path dir = thumb_dir(file);
-  const fs::path work = dir / unique_name(".work-");
-  fs::create_directories(work, ec);
-  if (ec) return std::nullopt;
+  if (ec) {
+    remove_work(root, work_name);
+    return std::nullopt;
+  }
   std::string pdf_tool, video_tool;
   {
     std::lock_guard lk(g_mu);
@@ -389,19 +430,19 @@ std::optional<fs::path> make_thumb(const fs::path& file, std::chrono::millisecon
 
   std::optional<QImage> img;
   switch (kind) {
-    case FileKind::Image: img = read_bounded(input, PICTURE_BYTES); break;
-    case FileKind::Text: img = draw_text(input, false); break;
-    case FileKind::Code: img = draw_text(input, true); break;
+    case FileKind::Image: img = read_bounded(root, found->name, PICTURE_BYTES); break;
+    case FileKind::Text: img = draw_text(root, found->name, false); break;
+    case FileKind::Code: img = draw_text(root, found->name, true); break;
     case FileKind::Pdf:
       // The prefix gets ".png" appended; "-singlefile" keeps the page number out of the name.
       img = from_tool({pdf_tool, "-png", "-singlefile", "-scale-to", std::to_string(THUMB_SIDE), "-f", "1", "-l", "1",
-                       input.string(), (work / "page").string()},
-                      work / "page.png", limit);
+                       input.string(), (work.path / "page").string()},
+                      work, "page.png", limit);
       break;
     case FileKind::Video:
       img = from_tool({video_tool, "-s", std::to_string(THUMB_SIDE), "-c", "png", "-i", input.string(), "-o",
-                       (work / "frame.png").string()},
-                      work / "frame.png", limit);
+                       (work.path / "frame.png").string()},
+                      work, "frame.png", limit);
       break;
     default: break;
   }
@@ -409,18 +450,16 @@ std::optional<fs::path> make_thumb(const fs::path& file, std::chrono::millisecon
   // here or not at all.
   if (!img && kind != FileKind::Text && kind != FileKind::Code) img = from_thumbnailer(input, work, limit);
 
-  std::optional<fs::path> out;
   if (img) {
     if (img->width() > THUMB_SIDE || img->height() > THUMB_SIDE)
       *img = img->scaled(THUMB_SIDE, THUMB_SIDE, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    // Written aside and renamed, so a reader never finds half a picture.
-    const fs::path part = dir / unique_name(".part-");
-    if (img->save(qpath(part), "PNG")) {
-      fs::rename(part, dir / "thumb.png", ec);
-      if (ec) fs::remove(part, ec);
-    }
+    // Written aside and renamed by the layer, so a reader never finds half a picture.
+    QByteArray png;
+    QBuffer out(&png);
+    out.open(QIODevice::WriteOnly);
+    if (img->save(&out, "PNG")) (void)root.write(*dir_name + "/thumb.png", std::string_view(png.constData(), size_t(png.size())));
   }
-  fs::remove_all(work, ec);
+  remove_work(root, work_name);
   return first_png(dir);
 }
 

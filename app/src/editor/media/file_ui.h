@@ -18,6 +18,7 @@
 #include "executor.h"
 #include "geometry.h"
 #include "model/model.h"
+#include "base/library_files.h"
 
 namespace editor::file {
 
@@ -35,9 +36,13 @@ model::FileView first_view(std::string_view name, uint64_t size);
 
 // The stored file of a record; none for a token. Existence is not tested.
 std::optional<fs::path> local_path(const model::FileBlock& file);
-// The path names a regular file inside the library's assets folder (after resolving ".."
-// and links). Only such files are handed to thumbnailers, players and the system preview.
+// The path names a regular file inside the library's assets folder, written under the
+// library's root and reached from it without a link or "..". Only such files are read for a
+// card's size or a thumbnail, or handed to thumbnailers, players, Download and the system
+// preview.
 bool in_library(const fs::path& path);
+// That file with the library it is in and its name there; none for any other path.
+std::optional<library_files::Found> library_file(const fs::path& path);
 // "512 B", "2.00KB", "1.50MB", "1.00GB".
 std::string size_text(uint64_t bytes);
 // "00:06 / 01:15": whole seconds, halves away from zero, minutes not limited to 59.
@@ -150,6 +155,9 @@ void pick_files(view::Editor& editor, gui::Window& window, view::EditorCx& cx);
 // target (block, place) when it still exists, else at the caret.
 void import_files(view::Editor& editor, std::vector<fs::path> paths,
                   std::optional<std::pair<BlockId, uint8_t>> target, gui::Window& window, view::EditorCx& cx);
+// Copies an attachment of the library (in_library) to a file the person chose; false, having
+// changed nothing there, for any other path or when the copy fails.
+bool save_copy(const fs::path& attachment, const fs::path& dest);
 // Saves a copy of an attachment where the user chooses.
 void download_file(view::Editor& editor, const model::FileBlock& file, gui::Window& window, view::EditorCx& cx);
 // Opens an attachment in the system preview, or says why not.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/library_files.h"
 #include "base/sniff.h"
 #include "prefs/prefs.h"
 #include "store/paths.h"
@@ -59,6 +60,11 @@ bool on_disk(const std::filesystem::path& p) {
   return ::stat(p.c_str(), &st) == 0;
 }
 
+bool is_link(const std::filesystem::path& p) {
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 }  // namespace
 
 Resolved ImageUi::resolve(const std::string& source) const {
@@ -72,7 +78,14 @@ Resolved ImageUi::resolve(const std::string& source) const {
   auto state = remote_downloads.find(source);
   if (state != remote_downloads.end() && state->second == Remote::Failed) return {K::Failed, {}};
   std::filesystem::path local = remote() / remote_name(source);
-  if (dims_cache.contains(local.string()) || on_disk(local)) return {K::File, local};
+  if (dims_cache.contains(local.string())) return {K::File, local};
+  // The cached copy is the library's own file, never a link or anything else put in its
+  // place: that is not shown (and not fetched over).
+  if (on_disk(local) || is_link(local)) {
+    auto found = library_files::find(local);
+    if (found && found->node.kind == store::Kind::File) return {K::File, local};
+    return {K::Failed, {}};
+  }
   if (settings::prefs().remote_images || retry_at.contains(source)) {
     remote_downloads.try_emplace(source, Remote::Queued);
     return {K::Downloading, {}};
