@@ -107,27 +107,27 @@ gui::Div Workspace::window_listeners(gui::Div root, Cx& cx) {
              .capture_action(gui::action("editor::Redo"), history_capture(weak, true));
 
   // Presses on the document page leave the keyboard with the editor.
-  root = std::move(root).capture_mouse_down(gui::MouseButton::Left, [weak](const gui::MouseDownEvent&, gui::Window& w,
+  root = std::move(root).capture_mouse_down(gui::MouseButton::Left, [weak](const gui::MouseDownEvent& e, gui::Window& w,
                                                                            gui::App& app) {
     weak.update(app, [&](Workspace& ws, Cx& c) {
-      // A press, like a key, acts on the whole document: it waits for it, then lands where it
-      // was made (the start's blocks keep their identities in the whole).
-      ws.take_arrival(true, w, c);
+      // A press while the whole document arrives lands on the start shown, whose blocks keep
+      // their identities in the whole; behind keys kept for the whole it waits with them.
+      if (ws.hold_input(e, w)) return;
       if (ws.pages_.view == View::Document && ws.pages_.editor && ws.pages_.editor->read(c.app()).focus_handle().is_focused(w))
         w.prevent_default();
     });
   });
 
-  root = std::move(root).capture_mouse_down(gui::MouseButton::Right, [weak](const gui::MouseDownEvent&, gui::Window& w,
+  root = std::move(root).capture_mouse_down(gui::MouseButton::Right, [weak](const gui::MouseDownEvent& e, gui::Window& w,
                                                                             gui::App& app) {
-    weak.update(app, [&](Workspace& ws, Cx& c) { ws.take_arrival(true, w, c); });
+    weak.update(app, [&](Workspace& ws, Cx&) { ws.hold_input(e, w); });
   });
 
   root = std::move(root).capture_key_down([weak](const gui::KeyDownEvent& e, gui::Window& w, gui::App& app) {
     weak.update(app, [&](Workspace& ws, Cx& c) {
-      // A key typed while only the start of the document is in waits for the whole, then
-      // lands where it was typed.
-      if (!e.keystroke.is_modifier_key()) ws.take_arrival(true, w, c);
+      // A key typed while only the start of the document is in is kept for the whole, and
+      // lands where it was typed once that is in: the window never waits for the reading.
+      if (ws.hold_input(e, w)) return;
       // After a click whose document waits for library work, what is typed waits for it too.
       if (TypedAhead* kept = ws.kept_for(e, w, c.app())) {
         kept->keys.push_back(e);

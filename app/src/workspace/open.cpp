@@ -394,6 +394,7 @@ bool Workspace::show_document(const std::string& id, model::Document doc, gui::W
   pages_.in_parts.reset();
   pages_.arriving.reset();
   pages_.arrival_task = gui::Task();
+  if (!pages_.held.empty()) release_held(window, cx);
   if (too_long) show_in_parts(id, too_long, cx);
   quick_note::set_last_document(id, app);
   pages_.view = View::Document;
@@ -507,7 +508,47 @@ void Workspace::take_arrival(bool wait, gui::Window& window, Cx& cx) {
   // The listing, which reads this file too, waited for it.
   if (library_.listing_pending && !library_.listing_task.is_pending() && !library_busy())
     read_listing_later(window, cx);
+  release_held(window, cx);
   cx.notify();
+}
+
+bool Workspace::hold_input(const HeldInput& input, gui::Window& window) {
+  if (const auto* key = std::get_if<gui::KeyDownEvent>(&input)) {
+    if (key->keystroke.is_modifier_key() || (!pages_.arriving && pages_.held.empty())) return false;
+  } else if (pages_.held.empty()) {
+    // A press lands on the start shown at once: its blocks keep their identities in the whole.
+    return false;
+  }
+  pages_.held.push_back(input);
+  window.stop_propagation();
+  window.prevent_default();
+  return true;
+}
+
+void Workspace::release_held(gui::Window& window, Cx& cx) {
+  if (pages_.held.empty()) return;
+  // After the event or task that let the whole in: the keys then dispatch as typed.
+  cx.app().defer([weak = cx.weak(), wid = window.id()](gui::App& a) { replay_held(weak, wid, a); });
+}
+
+void Workspace::replay_held(const gui::WeakEntity<Workspace>& weak, gui::WindowId wid, gui::App& app) {
+  std::deque<HeldInput> held;
+  weak.update(app, [&](Workspace& ws, Cx&) {
+    // Another document arriving meanwhile keeps them for its own whole.
+    if (!ws.pages_.arriving) held.swap(ws.pages_.held);
+  });
+  gui::Window* window = app.window(wid);
+  if (!window) return;
+  // What one of them starts (another large document's arrival) holds those after it again.
+  for (const HeldInput& input : held) {
+    if (const auto* key = std::get_if<gui::KeyDownEvent>(&input)) {
+      window->dispatch_key(*key);
+    } else {
+      const auto& press = std::get<gui::MouseDownEvent>(input);
+      window->dispatch_input(press);
+      window->dispatch_input(gui::MouseUpEvent{press.button, press.position, press.modifiers, press.click_count});
+    }
+  }
 }
 
 void Workspace::sync_links(gui::App& app) {

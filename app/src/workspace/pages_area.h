@@ -3,10 +3,12 @@
 // the state the home, folder and settings pages keep between frames.
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "editor/view/editor.h"
 #include "gui.h"
@@ -18,7 +20,7 @@
 namespace app {
 
 // The whole of a large document whose start the editor shows: read on another thread, or on
-// the window's when input cannot wait (whichever comes first reads it, the other waits).
+// the window's when a save must write now (whichever comes first reads it, the other waits).
 struct Arrival {
   using Read = store::Result<store::DocumentRead::Read>;
   std::string id;
@@ -35,6 +37,10 @@ struct Arrival {
   // The whole once read, or with `wait` at once: read here, or waited for.
   std::optional<Read> take(bool wait);
 };
+
+// A key, or a press behind keys, kept while the whole of the document arrives: the window's
+// thread never waits for it, and they reach the window in the order they came once it is in.
+using HeldInput = std::variant<gui::KeyDownEvent, gui::MouseDownEvent>;
 
 // The page a window shows, in this order.
 enum class View : uint8_t { Document, Home, Folder, Trash, Settings };
@@ -55,6 +61,8 @@ struct Pages {
   // thread (Workspace::take_arrival).
   std::shared_ptr<Arrival> arriving;
   gui::Task arrival_task;
+  // Keys typed meanwhile (and presses after them), kept for the whole.
+  std::deque<HeldInput> held;
 };
 
 }  // namespace app

@@ -62,7 +62,7 @@ void Workspace::schedule_save(std::string_view title, Cx& cx) {
   cx.notify();
 }
 
-void Workspace::start_save(Cx& cx) {
+void Workspace::start_save(Cx& cx, bool now) {
   saving_.save_task.reset();
   if (shown_in_parts()) saving_.unsaved = false;
   if (!saving_.unsaved) return;
@@ -71,8 +71,9 @@ void Workspace::start_save(Cx& cx) {
     return;
   }
   // Never the start of a document alone: the whole comes first, with what was put in the start.
+  // A save on its timer does not wait for it (it comes again); a flush reads it now.
   if (pages_.arriving) {
-    if (gui::Window* w = cx.app().window(windows_.window)) take_arrival(true, *w, cx);
+    if (gui::Window* w = cx.app().window(windows_.window)) take_arrival(now, *w, cx);
     if (pages_.arriving) {
       saving_.save_task = cx.spawn_after(QUIET, [](Workspace& ws, Cx& c) { ws.start_save(c); });
       return;
@@ -193,7 +194,7 @@ void Workspace::wait_for_saves(Cx& cx) {
 }
 
 bool Workspace::flush(Cx& cx) {
-  start_save(cx);
+  start_save(cx, true);
   wait_for_saves(cx);
   return !saving_.unsaved;
 }

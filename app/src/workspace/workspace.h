@@ -125,8 +125,11 @@ class Workspace {
   bool open_start(const std::string& id, gui::Window& window, Cx& cx);
   // The whole of the document whose start is shown, once read (with `wait`, at once): the
   // editor takes it, keeping its caret; a file that does not read closes the start with an
-  // error. Input that can reach the document waits for this.
+  // error. Only a save that must write now waits for it; keys are held meanwhile (hold_input).
   void take_arrival(bool wait, gui::Window& window, Cx& cx);
+  // Keeps a key typed while the whole of the document arrives, or a press behind such keys,
+  // to reach the window after it; true when it was kept.
+  bool hold_input(const HeldInput& input, gui::Window& window);
   void open_at(const std::string& id, size_t position, gui::Window& window, Cx& cx);
   void new_doc(gui::Window& window, Cx& cx);
   void new_root_doc(gui::Window& window, Cx& cx);
@@ -305,7 +308,8 @@ class Workspace {
   // Starts the save delay after a change; `title` is the document's title now.
   void schedule_save(std::string_view title, Cx& cx);
   // Hands the open document, as it is now, to the save queue (a pending save timer is dropped).
-  void start_save(Cx& cx);
+  // While its whole arrives a save waits for it, unless `now` (a flush) has it read at once.
+  void start_save(Cx& cx, bool now = false);
   // Takes the outcomes of this window's finished saves, in order; false when one failed.
   bool take_finished_saves(Cx& cx);
   bool take_save(const save_queue::Job& job, save_queue::Outcome outcome, Cx& cx);
@@ -391,6 +395,10 @@ class Workspace {
   static std::string typed_text(const std::deque<gui::KeyDownEvent>& keys);
   static void hand_over_typed(const gui::WeakEntity<Workspace>& weak, gui::WindowId wid,
                               const std::shared_ptr<TypedAhead>& ahead, gui::App& app);
+  // The input held while the document arrived goes to the window, in order, once the whole
+  // is in (or the start has gone).
+  void release_held(gui::Window& window, Cx& cx);
+  static void replay_held(const gui::WeakEntity<Workspace>& weak, gui::WindowId wid, gui::App& app);
   // Nothing in the window takes keys (no field, menu, dialog or drag) and the focus rests on
   // the window itself (or nowhere).
   bool keyboard_at_rest(const gui::Window& window) const;

@@ -2,8 +2,11 @@
 // and the listing, read on another thread, arrives after it.
 #include <QImage>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <future>
 #include <string>
+#include <thread>
 
 #include "docxml/docxml.h"
 #include "fixture.h"
@@ -298,8 +301,9 @@ TEST_F(FirstListing, ALargeNewestDocumentShowsItsStartInTheFirstFrame) {
 }
 
 // What is typed before the whole document is in lands where it was typed, and what is saved is
-// the whole file: a key waits for the whole, an input method's text (which comes without a
-// key) goes into the start and is kept when the whole arrives, or when a save comes first.
+// the whole file: a key is kept for the whole (the window does not read it meanwhile), an input
+// method's text (which comes without a key) goes into the start and is kept when the whole
+// arrives; a save due meanwhile waits for the whole.
 enum class Way { Key, InputMethodThenArrival, InputMethodThenSave };
 class TypedEarly : public FirstListing, public ::testing::WithParamInterface<Way> {};
 
@@ -317,16 +321,21 @@ TEST_P(TypedEarly, LandsInPlaceAndTheWholeIsSaved) {
       ed.edit().collapse(editor::core::Pos{first, 9});
     });
   });
+  const std::string before = test_files::read(root() / "docs" / (large + ".xml"));
   if (GetParam() == Way::Key) {
     win.simulate_keystrokes("x");
-    // It waited for the whole, read here since no thread had begun it.
-    EXPECT_FALSE(peek(win).pages().arriving);
+    // Kept for the whole, which the window's thread did not read.
+    EXPECT_TRUE(peek(win).pages().arriving);
+    EXPECT_EQ(shown_document(peek(win), t_.app()).blocks.front().text.text,
+              "Paragraph 0 of a file large enough to be read in parts.");
   } else {
     win.simulate_input("x");
     EXPECT_TRUE(peek(win).pages().arriving);
     if (GetParam() == Way::InputMethodThenSave) {
       t_.advance_clock(std::chrono::seconds(5));
-      EXPECT_FALSE(peek(win).pages().arriving);
+      // The save waits for the whole: the start alone is never written.
+      EXPECT_TRUE(peek(win).pages().arriving);
+      EXPECT_EQ(test_files::read(root() / "docs" / (large + ".xml")), before);
     }
   }
   release(std::move(jobs));
@@ -353,6 +362,76 @@ std::string way_name(const ::testing::TestParamInfo<Way>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Before, TypedEarly,
                          ::testing::Values(Way::Key, Way::InputMethodThenArrival, Way::InputMethodThenSave), way_name);
+
+// Where a press lands on the page: inside the given top-level block of the shown document.
+gui::Point inside_block(const Workspace& ws, gui::App& app, size_t index) {
+  const editor::view::Editor& ed = ws.pages().editor->read(app);
+  const model::BlockId id = ed.engine().document().blocks.at(index).id;
+  auto lay = ed.geometry().layouts->find(id);
+  EXPECT_TRUE(lay != ed.geometry().layouts->end()) << "block " << index << " is not drawn";
+  if (lay == ed.geometry().layouts->end()) return {};
+  return gui::Point{lay->second.bounds.left() + 30, lay->second.bounds.top() + lay->second.bounds.size.h / 2};
+}
+
+// While another thread reads the whole (held up here, holding the arrival), the window never
+// waits for it: a press lands on the start at once; keys are kept for the whole, a press after
+// them waits with them, and once the whole is in each lands where it was made, in turn.
+TEST_F(FirstListing, InputWhileTheWholeArrivesNeverWaitsForIt) {
+  const std::string large = large_library(*this, 6000);
+  gui::testing::TestWindow win = first_frame();
+  auto jobs = hold();
+  const std::shared_ptr<app::Arrival> arrival = peek(win).pages().arriving;
+  ASSERT_TRUE(arrival);
+  std::promise<void> held, go;
+  std::thread reader([arrival, &held, done = go.get_future()] {
+    {
+      std::lock_guard lock(arrival->mu);
+      held.set_value();
+      // Long enough to tell a window that waits from one that does not; never reached by one
+      // that does not wait.
+      done.wait_for(std::chrono::seconds(20));
+    }
+    arrival->run();
+  });
+  held.get_future().wait();
+  const gui::Point one = inside_block(peek(win), t_.app(), 1), two = inside_block(peek(win), t_.app(), 2);
+  const model::Document& start = shown_document(peek(win), t_.app());
+  const model::BlockId id1 = start.blocks[1].id, id2 = start.blocks[2].id;
+
+  win.click_at(one);
+  EXPECT_TRUE(peek(win).pages().arriving) << "the press waited for the whole";
+  EXPECT_EQ(peek(win).pages().editor->read(t_.app()).engine().selection().head.block, id1);
+  win.simulate_keystrokes("x");
+  win.click_at(two);
+  win.simulate_keystrokes("y");
+  {
+    const Workspace& ws = peek(win);
+    EXPECT_TRUE(ws.pages().arriving);
+    EXPECT_EQ(ws.pages().held.size(), 3u);
+    // Nothing of them reached the start yet: the caret stays where the first press put it.
+    EXPECT_EQ(ws.pages().editor->read(t_.app()).engine().selection().head.block, id1);
+    EXPECT_EQ(shown_document(ws, t_.app()).blocks[1].text.text, "Paragraph 1 of a file large enough to be read in parts.");
+  }
+
+  go.set_value();
+  reader.join();
+  release(std::move(jobs));
+  t_.run_until_parked();
+  const Workspace& ws = peek(win);
+  EXPECT_FALSE(ws.pages().arriving);
+  EXPECT_TRUE(ws.pages().held.empty());
+  const model::Document& doc = shown_document(ws, t_.app());
+  ASSERT_EQ(doc.blocks.size(), 6000u);
+  EXPECT_EQ(doc.blocks[1].id, id1);
+  EXPECT_EQ(doc.blocks[2].id, id2);
+  const std::string& t1 = doc.blocks[1].text.text;
+  const std::string& t2 = doc.blocks[2].text.text;
+  EXPECT_NE(t1.find('x'), std::string::npos) << t1;
+  EXPECT_EQ(t1.find('y'), std::string::npos) << t1;
+  EXPECT_NE(t2.find('y'), std::string::npos) << t2;
+  EXPECT_EQ(t2.find('x'), std::string::npos) << t2;
+  EXPECT_EQ(doc.blocks.back().text.text, "Paragraph 5999 of a file large enough to be read in parts.");
+}
 
 // A file whose start reads and whose end does not: the start goes with a clear error, and the
 // file is left as it was, a key typed meanwhile included.
