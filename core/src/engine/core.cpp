@@ -45,7 +45,7 @@ void walk_units(std::span<const Block> list, std::optional<BlockId> table, std::
 
 // ---- Document order ----
 
-void walk_order(const std::vector<Block>& list, bool visible_only, std::vector<BlockId>& out,
+void walk_order(std::span<const Block> list, bool visible_only, std::vector<BlockId>& out,
                 std::size_t depth) {
   if (depth > MAX_DEPTH) return;
   std::optional<uint8_t> hiding;
@@ -267,6 +267,10 @@ std::vector<Unit> units(const model::Document& doc) {
 
 void append_units(const model::Block& b, std::vector<Unit>& out) {
   walk_units(std::span<const Block>(&b, 1), std::nullopt, out, 0);
+}
+
+void append_order(const model::Block& b, bool visible_only, std::vector<BlockId>& out) {
+  walk_order(std::span<const Block>(&b, 1), visible_only, out, 0);
 }
 
 std::optional<Path> find_path(const std::vector<Block>& blocks, BlockId id) {

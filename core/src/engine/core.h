@@ -283,6 +283,8 @@ std::vector<Unit> units(const model::Document& doc);
 // The caret stops of one top-level block and what it holds, as `units` lists
 // them (a folded heading hides its followers there, which one block cannot).
 void append_units(const model::Block& b, std::vector<Unit>& out);
+// The blocks of one top-level block in document order, as Core::block_order lists them.
+void append_order(const model::Block& b, bool visible_only, std::vector<BlockId>& out);
 // Depth-first search for a block; the first match wins.
 std::optional<Path> find_path(const std::vector<model::Block>& blocks, BlockId id);
 // Every block's path (children and cell blocks included); first entry wins.

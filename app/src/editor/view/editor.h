@@ -561,6 +561,10 @@ class Editor {
  private:
   // The caret position under a window point, from the last frame's geometry.
   std::optional<core::Pos> pos_at(gui::Point point) const;
+  // The top-level blocks the last frame drew, in document order, and the caret stops they hold
+  // (the title's first): what a point can hit.
+  std::vector<size_t> drawn_tops() const;
+  std::vector<core::Unit> drawn_units() const;
   // Puts the caret (or, extending, its head) at a position, with the caret reset.
   void place_caret(core::Pos at, bool extend);
   void on_caption_event(BlockId block, input::TextFieldEvent event, gui::Window& window, Cx& cx);

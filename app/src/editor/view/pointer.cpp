@@ -39,6 +39,34 @@ bool drag_select(Editor& e, gui::Point point, Editor::Cx& cx) {
 
 }  // namespace
 
+std::vector<size_t> Editor::drawn_tops() const {
+  // Only a block the last frame laid out or placed can be hit: the top-level blocks that hold
+  // one, and not the whole document.
+  std::vector<size_t> tops;
+  tops.reserve(layouts_->size() + block_bounds_->size());
+  auto note = [&](BlockId id) {
+    if (id == 0) return;  // the title's layout
+    if (std::optional<size_t> at = core_.top_index(id)) tops.push_back(*at);
+  };
+  for (const auto& [id, layout] : *layouts_) note(id);
+  for (const auto& [id, bounds] : *block_bounds_) note(id);
+  std::sort(tops.begin(), tops.end());
+  tops.erase(std::unique(tops.begin(), tops.end()), tops.end());
+  // A folded heading before one hides it, as it does in the document's stops.
+  const std::vector<model::Block>& blocks = core_.blocks();
+  std::erase_if(tops, [&](size_t i) { return core_.is_hidden(blocks[i].id); });
+  return tops;
+}
+
+std::vector<core::Unit> Editor::drawn_units() const {
+  const std::vector<size_t> tops = drawn_tops();
+  std::vector<core::Unit> out;
+  out.reserve(tops.size() + 1);
+  out.push_back(core::Unit{std::nullopt, std::nullopt, true});
+  for (size_t i : tops) core::append_units(core_.blocks()[i], out);
+  return out;
+}
+
 std::optional<core::Pos> Editor::pos_at(gui::Point point) const {
   // A pinned header row covers the rows scrolled under it: over it only its own text counts.
   std::optional<BlockId> pinned;
@@ -47,7 +75,7 @@ std::optional<core::Pos> Editor::pos_at(gui::Point point) const {
   std::vector<BlockId> candidates;
   const model::Table* pinned_table = pinned ? core_.table(*pinned) : nullptr;
   if (pinned_table) candidates = table_ops::first_row_text(*pinned_table);
-  for (const core::Unit& u : core_.units()) {
+  for (const core::Unit& u : drawn_units()) {
     if (!u.is_text) {
       if (!u.block) continue;
       auto it = block_bounds_->find(*u.block);
@@ -222,7 +250,9 @@ void Editor::on_hover_move(const gui::MouseMoveEvent& ev, gui::Window& window, C
   // Whether the point lies above or below some drawn block, its handle included: between
   // blocks the handle stays, in the margins beside them it goes.
   bool in_column = false;
-  for (BlockId id : core_.block_order(true)) {
+  std::vector<BlockId> drawn;
+  for (size_t i : drawn_tops()) core::append_order(core_.blocks()[i], true, drawn);
+  for (BlockId id : drawn) {
     auto it = block_bounds_->find(id);
     if (it == block_bounds_->end()) continue;
     const gui::Bounds& own = it->second;
