@@ -1,9 +1,16 @@
 #include "library/save_queue.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <iterator>
 
 namespace save_queue {
+
+namespace {
+// A document this large leaves enough freed behind its save to give back at once.
+constexpr std::uint64_t kTrimFrom = 8u << 20;
+}  // namespace
 
 bool Job::finished() const { return state_.load(std::memory_order_acquire) == State::Finished; }
 
@@ -139,11 +146,13 @@ void SaveQueue::listing(const std::string& id, const editor::core::Snapshot& doc
 
 void SaveQueue::execute(Job& job) {
   Outcome out;
+  std::uint64_t bytes = 0;
   {
     // The document as it was asked to be saved, off the main thread: its blocks are shared
     // with the editor's undo history, and a block shared with the last save of the same
     // document is neither written nor looked at again.
     const editor::core::SnapshotPtr snap = std::move(job.doc_);
+    bytes = snap->bytes;
     docxml::KeptBlocks blocks;
     blocks.tokens.reserve(snap->blocks.size());
     for (const editor::core::BlockEntry& b : snap->blocks) blocks.tokens.push_back(b.get());
@@ -165,6 +174,10 @@ void SaveQueue::execute(Job& job) {
     job.state_.store(Job::State::Finished, std::memory_order_release);
   }
   cv_.notify_all();
+  // A large document's save frees its written text and listing text here, on whichever thread
+  // ran it: each thread's arena would keep those pages from the system, and a few saves on
+  // different threads would hold several documents' worth.
+  if (bytes >= kTrimFrom) ::malloc_trim(0);
 }
 
 void SaveQueue::drain() {
