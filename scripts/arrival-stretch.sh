@@ -230,8 +230,8 @@ run_peer() {
 }
 
 # The sidebar's new-folder button, as the window first shows it.
-FOLDER_X=${FOLDER_X:-212}
-FOLDER_Y=${FOLDER_Y:-135}
+FOLDER_X=${FOLDER_X:-227}
+FOLDER_Y=${FOLDER_Y:-106}
 echo "arrival-stretch: $rounds rounds, a document of $paragraphs paragraphs ($file_mb MB); $VELTO_EXE${peer:+ and $peer}"
 for round in $(seq 1 "$rounds"); do
   order=(velto peer)
