@@ -2,8 +2,10 @@
 # How long the real program's window thread is held while a large document arrives, on its
 # first click, and on the first new folder after a save; and its memory after saves. In a real
 # (virtual) X11 window, under the window watcher (scripts/perf/window-watch.c), which pings the
-# window every 5 ms: the time a ping waits for its answer is the time the window's thread was
-# held (the watcher's own pixel reads do not count in it).
+# window every 5 ms (the time a ping waits for its answer is the time the window's thread was
+# held) and, while a hold is looked for, moves the pointer to and fro between two paragraphs
+# every 10 ms, each move a hover the window draws: the longest time between two frames is how
+# long the window stood still. The watcher's own pixel reads count in neither.
 #   scripts/arrival-stretch.sh [options]
 # Options:
 #   --rounds N      rounds, each a fresh library and a fresh start (default 5)
@@ -145,27 +147,29 @@ run_velto() {
   make_library "$box/library"
   local file="$box/library/docs/$doc_id.xml" pings="$box/pings.txt"
   HOME="$box/home" TMPDIR="$box/tmp" XDG_RUNTIME_DIR="$box/run" VELTO_MD_HOME="$box/library" \
-    VELTO_MD_LOG_DIR="$box/logs" TPX_NOBLINK=1 "$work/window-watch" -P 5 -o "$pings" -l 900000 -- "$VELTO_EXE" \
-    >"$box/watch.txt" 2>"$box/stderr.txt" &
+    VELTO_MD_LOG_DIR="$box/logs" TPX_NOBLINK=1 "$work/window-watch" -P 5 -o "$pings" -l 900000 \
+    -F "$box/frames.txt" -M "10:$MOVE_A:$MOVE_B:$box/move" -- "$VELTO_EXE" >"$box/watch.txt" 2>"$box/stderr.txt" &
   local watcher=$!
   wait_until 60 has_window '^Velto\.md$' || { echo "arrival-stretch: no window" >&2; exit 1; }
   local win pid
   win=$(window_of '^Velto\.md$')
   pid=$(child_of "$watcher")
   wait_until 60 grep -q "first frame" "$box/logs/velto-md.log"
-  # A click into the document's start while the whole arrives, then the whole's arrival.
+  # The pointer goes to and fro between two paragraphs of the start from now on, each move a
+  # hover the window draws; a click where it is while the whole arrives, then the arrival.
   local t
+  touch "$box/move"
+  sleep 0.3
   t=$(ms)
-  xdotool mousemove --window "$win" $(at "$win" 0.55 0.35) click 1
+  xdotool click 1
   sleep 8
   echo "velto-md $round arrival $t $(ms)" >>"$marks"
-  # The first click after it, elsewhere in the text.
-  xdotool mousemove --window "$win" $(at "$win" 0.6 0.5)
-  sleep 0.5
+  # The first click after it.
   t=$(ms)
   xdotool click 1
   sleep 1.5
   echo "velto-md $round first_click $t $(ms)" >>"$marks"
+  rm -f "$box/move"
   # Saves: a letter and Ctrl+S, each waited for on the file.
   local n=0 last
   last=${saves##* }
@@ -189,10 +193,14 @@ run_velto() {
   xdotool type --window "$win" a
   xdotool key --window "$win" ctrl+s
   wait_until 120 changed_since "$file" "$before" || true
+  xdotool mousemove --window "$win" "$FOLDER_X" "$FOLDER_Y"
+  sleep 0.3
   t=$(ms)
-  xdotool mousemove --window "$win" "$FOLDER_X" "$FOLDER_Y" click 1
+  xdotool click 1
+  touch "$box/move"
   sleep 3
   echo "velto-md $round new_folder $t $(ms)" >>"$marks"
+  rm -f "$box/move"
   xdotool key --window "$win" Escape ctrl+q 2>/dev/null || true
   wait "$watcher" || true
 }
@@ -206,8 +214,8 @@ run_peer() {
   cp "$work/doc.ctd" "$box/doc.ctd"
   local pings="$box/pings.txt" t0
   t0=$(ms)
-  HOME="$box/home" TMPDIR="$box/tmp" XDG_RUNTIME_DIR="$box/run" "$work/window-watch" -P 5 -o "$pings" -l 900000 -- \
-    "$peer" "$box/doc.ctd" >"$box/watch.txt" 2>"$box/stderr.txt" &
+  HOME="$box/home" TMPDIR="$box/tmp" XDG_RUNTIME_DIR="$box/run" "$work/window-watch" -P 5 -o "$pings" -l 900000 \
+    -F "$box/frames.txt" -- "$peer" "$box/doc.ctd" >"$box/watch.txt" 2>"$box/stderr.txt" &
   local watcher=$!
   wait_until 120 has_window 'doc' || { echo "arrival-stretch: no peer window" >&2; exit 1; }
   local win t
@@ -229,6 +237,9 @@ run_peer() {
   wait "$watcher" || true
 }
 
+# Two points of the first paragraphs, in the window as it first shows (1280 x 800).
+MOVE_A=704,290
+MOVE_B=704,350
 # The sidebar's new-folder button, as the window first shows it.
 FOLDER_X=${FOLDER_X:-227}
 FOLDER_Y=${FOLDER_Y:-106}
@@ -253,7 +264,13 @@ rows = [l.split() for l in open(marks)]
 def pings(name, r):
     box = "velto" if name == "velto-md" else "peer"
     return [tuple(map(float, l.split())) for l in open(f"{work}/{box}{r}/pings.txt")]
-held, rss = {}, {}
+def frames(name, r):
+    box = "velto" if name == "velto-md" else "peer"
+    try:
+        return [float(l) for l in open(f"{work}/{box}{r}/frames.txt")]
+    except OSError:
+        return []
+held, gaps, rss = {}, {}, {}
 for row in rows:
     name, r, what = row[:3]
     if what.startswith("rss_"):
@@ -263,14 +280,19 @@ for row in rows:
     h = [x for sent, x in pings(name, r) if start <= sent <= end]
     if h:
         held.setdefault((name, what), []).append(max(h))
-names = sorted({k[0] for k in held}, key=lambda n: n != "velto-md")
-print(f"{'longest hold, ms':<28}" + "".join(f"{n + ' median':>18}{'worst':>8}" for n in names))
-for what in ["arrival", "first_click", "new_folder"]:
-    cells = ""
-    for n in names:
-        v = held.get((n, what))
-        cells += f"{statistics.median(v):18.1f}{max(v):8.1f}" if v else f"{'-':>18}{'-':>8}"
-    print(f"{what:<28}{cells}")
+    # While the pointer moves every frame is a hover drawn: the longest time without one.
+    f = [start] + [x for x in frames(name, r) if start <= x <= end]
+    if len(f) > 1:
+        gaps.setdefault((name, what), []).append(max(b - a for a, b in zip(f, f[1:])))
+names = sorted({k[0] for k in list(held) + list(gaps)}, key=lambda n: n != "velto-md")
+for title, got in [("longest ping wait, ms", held), ("longest time without a frame, ms", gaps)]:
+    print(f"{title:<34}" + "".join(f"{n + ' median':>18}{'worst':>8}" for n in names))
+    for what in ["arrival", "first_click", "new_folder"]:
+        cells = ""
+        for n in names:
+            v = got.get((n, what))
+            cells += f"{statistics.median(v):18.1f}{max(v):8.1f}" if v else f"{'-':>18}{'-':>8}"
+        print(f"{what:<34}{cells}")
 print(f"\nresident memory, MB (file {file_mb} MB)")
 for (n, what), v in sorted(rss.items(), key=lambda kv: int(kv[0][1][4:])):
     m = statistics.median(v)
