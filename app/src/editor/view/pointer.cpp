@@ -41,7 +41,7 @@ bool drag_select(Editor& e, gui::Point point, Editor::Cx& cx) {
 
 std::vector<size_t> Editor::drawn_tops() const {
   // Only a block the last frame laid out or placed can be hit: the top-level blocks that hold
-  // one, and not the whole document.
+  // one, and not the whole document. That frame drew no block a folded heading hid.
   std::vector<size_t> tops;
   tops.reserve(layouts_->size() + block_bounds_->size());
   auto note = [&](BlockId id) {
@@ -52,9 +52,6 @@ std::vector<size_t> Editor::drawn_tops() const {
   for (const auto& [id, bounds] : *block_bounds_) note(id);
   std::sort(tops.begin(), tops.end());
   tops.erase(std::unique(tops.begin(), tops.end()), tops.end());
-  // A folded heading before one hides it, as it does in the document's stops.
-  const std::vector<model::Block>& blocks = core_.blocks();
-  std::erase_if(tops, [&](size_t i) { return core_.is_hidden(blocks[i].id); });
   return tops;
 }
 
