@@ -22,14 +22,14 @@ bool Walk::counts_as_prev(const model::Block& b) const {
   }
 }
 
-std::optional<std::pair<BlockId, drag::Place>> Walk::find(const std::vector<model::Block>& list,
-                                                          bool top_level) const {
+std::optional<std::pair<BlockId, drag::Place>> Walk::find(const std::vector<model::Block>& list, bool top_level,
+                                                          const std::vector<size_t>* drawn) const {
   struct Item {
     const model::Block* block;
     gui::Bounds span;
   };
   std::vector<Item> items;
-  for (size_t i : drag::visible_indices(list))
+  for (size_t i : drawn ? *drawn : drag::visible_indices(list))
     if (auto s = span(list[i])) items.push_back({&list[i], *s});
   if (items.empty()) return std::nullopt;
 
@@ -91,7 +91,9 @@ std::optional<std::pair<BlockId, drag::Place>> Walk::find(const std::vector<mode
 namespace editor::view {
 
 std::optional<std::pair<BlockId, drag::Place>> Editor::gap_at(gui::Point point) const {
-  return gap::Walk(*block_bounds_, point).find(core_.document().blocks, true);
+  // Only the blocks drawn have rectangles: not every block of a long document is looked at.
+  const std::vector<size_t> drawn = drawn_tops();
+  return gap::Walk(*block_bounds_, point).find(core_.document().blocks, true, &drawn);
 }
 
 void Editor::gap_release(gui::Window& window, Cx& cx, gui::Point release) {

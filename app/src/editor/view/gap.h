@@ -23,7 +23,10 @@ class Walk {
   Walk(const drag::BoundsMap& bounds, gui::Point point) : bounds_(bounds), p_(point), spans_(bounds, none_, point) {}
 
   // The gap under the point in a list of siblings: an anchor and Before or After.
-  std::optional<std::pair<BlockId, drag::Place>> find(const std::vector<model::Block>& list, bool top_level) const;
+  // `drawn`, when given, lists the places in `list` the last frame drew, in order (any other
+  // block has no rectangle): the search then looks at those alone.
+  std::optional<std::pair<BlockId, drag::Place>> find(const std::vector<model::Block>& list, bool top_level,
+                                                      const std::vector<size_t>* drawn = nullptr) const;
   std::optional<gui::Bounds> span(const model::Block& b) const { return spans_.span(b); }
 
  private:

@@ -43,6 +43,18 @@ std::vector<size_t> Editor::drawn_tops() const {
   // Only a block the last frame laid out or placed can be hit: the top-level blocks that hold
   // one, and not the whole document. That frame drew no block a folded heading hid.
   std::vector<size_t> tops;
+  const std::vector<model::Block>& blocks = core_.blocks();
+  if (page_.derived_version == core_.version()) {
+    // The rows are the document's as it is: the rows the list drew name their blocks' places.
+    size_t ix = std::min(list_.logical_scroll_top().item_ix, items_.size());
+    while (ix > 0 && list_.bounds_for_item(ix - 1)) --ix;
+    for (; ix < items_.size() && list_.bounds_for_item(ix); ++ix) {
+      const render::Item& row = items_[ix];
+      if (row.kind != render::Item::Kind::Block || row.path.empty() || row.path.front() >= blocks.size()) continue;
+      if (tops.empty() || tops.back() != row.path.front()) tops.push_back(row.path.front());
+    }
+    if (!tops.empty() || layouts_->empty()) return tops;
+  }
   tops.reserve(layouts_->size() + block_bounds_->size());
   auto note = [&](BlockId id) {
     if (id == 0) return;  // the title's layout
