@@ -12,6 +12,7 @@
 #include "store/asset_paths.h"
 #include "store/store.h"
 #include "store/text_util.h"
+#include "store/rooted.h"
 
 namespace store {
 
@@ -116,7 +117,7 @@ void Store::import_entries(const std::function<std::optional<ImportEntry>()>& ne
         index[e.id] = rec;
         const fs::path file = path(e.id);
         Status st = std::move(p.st);
-        if (st) st = write_atomic(file, p.text);
+        if (st) st = rooted::write(root, file, p.text);
         if (!st) {
           index.erase(e.id);
         } else {
@@ -169,7 +170,8 @@ void Store::import_entries(const std::function<std::optional<ImportEntry>()>& ne
     per_entry = (writing - start) / static_cast<long>(std::max<std::size_t>(1, outcomes.size()));
     if (auto saved = save_index(); !saved) {
       index = kept;
-      for (const fs::path& file : written) ::unlink(file.c_str());
+      if (auto lib = Confined::open(root))
+        for (const fs::path& file : written) (void)lib->remove(file.lexically_relative(root).generic_string());
       lock->release();
       for (const auto& [id, st] : outcomes) made(id, st ? saved : st);
       continue;
