@@ -25,6 +25,7 @@
 #include "shell/library_failure.h"
 #include "shell/library_loading.h"
 #include "shell/printing_loader.h"
+#include "store/confined.h"
 #include "store/log.h"
 #include "store/messages.h"
 #include "store/progress.h"
@@ -251,8 +252,9 @@ HandOff report_hand_off(const gui::InstanceOutcome& outcome, const Identity& min
 }
 
 Claimed claim_library(const fs::path& root) {
-  std::error_code ec;
-  fs::create_directories(root, ec);
+  // The root the person chose is made with its missing parents; nothing under it is reached
+  // here.
+  (void)store::Confined::open(root, true);
   auto claim = store::Claim::take(root);
   if (claim) return {std::move(*claim), std::nullopt};
   if (!store::claimed_elsewhere(claim.error())) {

@@ -2,12 +2,11 @@
 #include <algorithm>
 #include <iostream>
 
-#include <unistd.h>
-
 #include "base/assets.h"
 #include "base/guarded.h"
 #include "base/localize.h"
 #include "store/aside.h"
+#include "store/confined.h"
 #include "store/files.h"
 #include "base/text.h"
 #include "themes/look.h"
@@ -77,13 +76,13 @@ gui::Result<void> write_file(const fs::path& path, std::string_view text) {
   return {};
 }
 
-// The themes folder, created when `create` is set; a link or a file in its
-// place is refused, naming it.
+// The themes folder, created when `create` is set (with the library root it is in); a link
+// or a file in its place is refused, naming it.
 gui::Result<void> themes_folder(const fs::path& dir, bool create) {
   if (create && dir.has_parent_path()) {
-    std::error_code ec;
-    fs::create_directories(dir.parent_path(), ec);
-    if (ec) return gui::error(store::file_error(dir.parent_path(), ec.value()).message);
+    auto root = store::Confined::open(dir.parent_path(), true);
+    if (!root) return gui::error(root.error().message);
+    if (auto st = root->make_folder(dir.filename().native()); !st) return gui::error(st.error().message);
   }
   if (auto st = store::library_folder(dir, create); !st) return gui::error(st.error().message);
   return {};
@@ -353,7 +352,13 @@ gui::Result<void> remove(std::string_view id) {
     return t ? t->path : std::nullopt;
   });
   if (!path) return {};
-  if (::unlink(path->c_str()) != 0) return gui::error(store::file_error(*path, errno).message);
+  // The name itself, from the descriptor of the folder above the themes folder: a link on the
+  // way is refused, a link at the name is removed and never what it points at.
+  const fs::path dir = path->parent_path();
+  auto above = store::Confined::open(dir.parent_path());
+  if (!above) return gui::error(above.error().message);
+  if (auto st = above->remove((dir.filename() / path->filename()).generic_string()); !st)
+    return gui::error(st.error().message);
   return {};
 }
 
