@@ -1,5 +1,6 @@
 // The built-in themes, the loaded theme list, selection and the user theme files.
 #include <algorithm>
+#include <cerrno>
 #include <iostream>
 
 #include "base/assets.h"
@@ -61,9 +62,13 @@ bool valid_utf8(std::string_view s) {
 // The whole file as text, or the reason it cannot be used. A link or a pipe in
 // the themes folder is not read (a pipe would block the reader for good).
 gui::Result<std::string> read_text(const fs::path& path) {
-  auto bytes = store::read_bounded(path, MAX_FILE_BYTES, store::Links::Refuse);
+  // From the folder above the themes folder, so that a link on the way is refused too.
+  const fs::path dir = path.parent_path();
+  auto above = store::Confined::open(dir.parent_path());
+  if (!above) return gui::error(above.error().message);
+  auto bytes = above->read((dir.filename() / path.filename()).generic_string(), MAX_FILE_BYTES);
   if (!bytes) {
-    if (bytes.message() == store::kTooLarge) return gui::error("theme file is larger than 1 MiB");
+    if (bytes.error().code == EFBIG) return gui::error("theme file is larger than 1 MiB");
     return gui::error(bytes.error().message);
   }
   if (!valid_utf8(*bytes)) return gui::error("stream did not contain valid UTF-8");
