@@ -5,7 +5,7 @@
  * process's proportional set size read at a given moment (on a slow machine, not before the
  * window has shown its first painted frame for half a second).
  *   window-watch [-q quiet_ms] [-b busy_pct] [-p pss_at_ms] [-s smaps_out] [-l limit_ms]
- *                [-P ping_ms -o pings_out] -- program args...
+ *                [-P ping_ms -o pings_out] [-R] -- program args...
  * Prints one line: "mapped_ms painted_ms settled_ms pss_kb" (-1 for what was not seen: a
  * blinking caret, for one, never lets the window settle), then ends the program. Settled is the
  * last change before a quiet spell: no change for quiet_ms, and with -b no more than busy_pct %
@@ -25,8 +25,9 @@
  * the root's windows, so from the window's mapping on the watcher does that, as the window
  * manager of a bare display would: every request to map, move or stack a window is granted as
  * asked. The window's pixels are read on a thread of their own over a connection of their own,
- * so that the time a read takes never holds an answer to a ping unread: a ping's wait is the
- * program's alone.
+ * so that the time a read takes never holds an answer to a ping unread; with -R they are read
+ * only until the first painted frame, so that no read shares the display server with the pings
+ * after it (a read of a large window keeps the server from passing a ping on while it lasts).
  * With -F the time of every change drawn into the window (a DAMAGE notification, system clock
  * as above) is written to frames_out, one a line, from the first painted frame on; with -M
  * "ms:x1,y1:x2,y2:file" the watcher moves the pointer every ms milliseconds between the two
@@ -188,7 +189,8 @@ int main(int argc, char** argv) {
   int move_x[2] = {0, 0}, move_y[2] = {0, 0};
   char move_file[4096] = "";
   int opt;
-  while ((opt = getopt(argc, argv, "+q:b:p:s:l:P:o:F:M:")) != -1) {
+  int look_after_paint = 1;
+  while ((opt = getopt(argc, argv, "+q:b:p:s:l:P:o:F:M:R")) != -1) {
     switch (opt) {
       case 'q': quiet = atof(optarg); break;
       case 'b': busy_pct = atof(optarg); break;
@@ -198,6 +200,7 @@ int main(int argc, char** argv) {
       case 'P': ping_every = atof(optarg); break;
       case 'o': pings_out = optarg; break;
       case 'F': frames_out = optarg; break;
+      case 'R': look_after_paint = 0; break;
       case 'M':
         if (sscanf(optarg, "%lf:%d,%d:%d,%d:%4095s", &move_every, &move_x[0], &move_y[0], &move_x[1], &move_y[1],
                    move_file) != 6 || move_every <= 0) {
@@ -208,7 +211,7 @@ int main(int argc, char** argv) {
       default:
         fprintf(stderr,
                 "usage: window-watch [-q quiet_ms] [-b busy_pct] [-p pss_at_ms] [-s smaps_out] [-l limit_ms] [-P ping_ms -o pings_out]"
-                " [-F frames_out] [-M ms:x1,y1:x2,y2:file] -- program args...\n");
+                " [-R] [-F frames_out] [-M ms:x1,y1:x2,y2:file] -- program args...\n");
         return 2;
     }
   }
@@ -329,8 +332,8 @@ int main(int argc, char** argv) {
         if (frames && first_paint >= 0) fprintf(frames, "%.1f\n", wall_ms());
       }
     }
-    /* Watching frames, the pixels are read only until the first painted one. */
-    if (dirty && win && frames && first_paint >= 0) dirty = 0;
+    /* Watching frames (or with -R), the pixels are read only until the first painted one. */
+    if (dirty && win && (frames || !look_after_paint) && first_paint >= 0) dirty = 0;
     pthread_mutex_lock(&look_lock);
     if (dirty && win) {
       dirty = 0;
