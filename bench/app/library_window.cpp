@@ -12,7 +12,9 @@
 //     of the work on another thread) has been presented;
 //   *_held_ms: the longest time the window's thread answered nothing until the step has ended
 //     and the window rests (a watcher thread posts to it every millisecond and waits for the
-//     answer, as a window system pings its windows).
+//     answer, as a window system pings its windows); open_held_ms for the click on the folder's
+//     row that shows its page again after the undo (/page:0).
+// in_folder: the documents in the folder, as many beside it (5,000: a library of 10,000).
 // "cold" is the first delete and undo of a fresh window, "warm" the second; the counters are
 // medians over the iterations, and first_* are the cold figures of the process's first window
 // (nothing met before). The iteration time is the longest hold of the iteration.
@@ -316,10 +318,11 @@ double median(std::vector<double> v) {
 
 void BM_DeleteAndUndo(benchmark::State& state) {
   const bool document_page = state.range(0) == 1;
+  const int in_folder = static_cast<int>(state.range(1));
   std::map<std::string, std::vector<double>> figures;
   bool first = true;
   for (auto _ : state) {
-    Window win(document_page);
+    Window win(document_page, in_folder);
     Watcher watch;
     bool failed = !win.run_until([&] { return win.window() && win.window()->presented_frame() > 0; });
     // The listing of a large library is read after the first frame.
@@ -332,7 +335,7 @@ void BM_DeleteAndUndo(benchmark::State& state) {
       std::optional<gui::Bounds> ok;
       failed |= !win.run_until([&] { return bool(ok = win.bounds("confirm-ok")); }, std::chrono::seconds(5));
       if (failed) break;
-      const Step del = measure(win, watch, [&] { win.click(ok->center(), Qt::LeftButton); }, kInFolder, failed);
+      const Step del = measure(win, watch, [&] { win.click(ok->center(), Qt::LeftButton); }, size_t(in_folder), failed);
       const Step undo = measure(win, watch, [&] { win.ctrl_z(); }, 0, failed);
       for (auto [name, value] : {std::pair{"delete_frame_ms", del.frame_ms}, {"delete_shown_ms", del.shown_ms},
                                  {"delete_held_ms", del.held_ms}, {"undo_frame_ms", undo.frame_ms},
@@ -342,8 +345,15 @@ void BM_DeleteAndUndo(benchmark::State& state) {
         if (first && std::string_view(round) == "cold") state.counters["first_" + key] = value;
       }
       longest = std::max({longest, del.held_ms, undo.held_ms});
-      // The folder's page again, as at the start.
-      if (!document_page) failed |= !win.click("frow-" + kBox);
+      // The folder's page again, as at the start (timed: its hold).
+      if (!document_page) {
+        watch.take();
+        failed |= !win.click("frow-" + kBox);
+        win.rest();
+        const double open = watch.take();
+        figures[std::string(round) + "_open_held_ms"].push_back(open);
+        longest = std::max(longest, open);
+      }
       win.rest();
     }
     first = false;
@@ -421,8 +431,8 @@ int run_window(int argc, char** argv) {
 
 void add() {
   BENCHMARK(BM_DeleteAndUndo)
-      ->ArgName("page")  // 0 the folder's page, 1 a document's page
-      ->DenseRange(0, 1)
+      ->ArgNames({"page", "in_folder"})  // page 0 the folder's, 1 a document's
+      ->ArgsProduct({{0, 1}, {kInFolder, 5 * kInFolder}})
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond)
       ->Iterations(3);
