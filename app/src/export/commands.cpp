@@ -212,6 +212,8 @@ void import_paths(Host& host, std::vector<fs::path> paths, std::optional<std::st
             FilesRun run;
             run.outcome = import_files(*writer, paths, parent, running.control());
             run.rows = writer->list();
+            // In the window's order already: the window then only checks it.
+            tree::sort_newest_first(run.rows);
             return run;
           },
           [done = std::move(done), token](FilesRun r, gui::App& app) mutable {
@@ -272,6 +274,7 @@ void import_folder(Host& host, fs::path path, std::optional<std::string> parent,
             run.kind = FolderRun::Kind::Done;
             run.outcome = import_scanned(*writer, *tree, parent, running.control());
             run.rows = writer->list();
+            tree::sort_newest_first(run.rows);
             return run;
           },
           [done = std::move(done), token](FolderRun r, gui::App& app) mutable {

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "base/localize.h"
+#include "library/tree.h"
 #include "workspace/actions.h"
 #include "workspace/workspace.h"
 
@@ -190,7 +191,10 @@ void Workspace::set_manual_order(gui::Window& window, Cx& cx) {
         auto recorder = writer.track_file_changes();
         out->done = writer.initialize_manual_order();
         out->deltas = store::file_history::FileChanges::take(std::move(recorder));
-        if (out->done) out->fresh = writer.list();
+        if (out->done) {
+          out->fresh = writer.list();
+          tree::sort_newest_first(out->fresh);
+        }
         return [out](Workspace& ws, gui::Window&, Cx& c) {
           if (!out->done) {
             ws.show_toast_kind(ui::ToastKind::Error, settings::diagnostic(out->done.message()), c);
