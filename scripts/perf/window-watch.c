@@ -15,7 +15,9 @@
  * when something was drawn into it. The display wants a plain root (Xvfb -br): a window that
  * draws nothing shows the black root and counts as blank.
  * With -P the window is also pinged (_NET_WM_PING) every ping_ms from the moment it is mapped,
- * and the program runs until it ends by itself or the limit passes. The program's UI thread
+ * and the program runs until it ends by itself or the limit passes; when the window goes (a
+ * program that shows one window while it opens and then its own), the pings go to the next
+ * window it maps. The program's UI thread
  * answers a ping when it next takes its events, so the time a ping waits for its answer is how
  * long that thread was held. Each answer is a line "sent held" in pings_out: when the ping was
  * sent, in milliseconds of the system clock (CLOCK_REALTIME, as `date +%s%3N` prints it, so that
@@ -308,11 +310,18 @@ int main(int argc, char** argv) {
       } else if (e.type == CirculateRequest) {
         XCirculateSubwindows(d, e.xcirculaterequest.parent,
                              e.xcirculaterequest.place == PlaceOnTop ? RaiseLowest : LowerHighest);
+      } else if (pings && win && ((e.type == UnmapNotify && e.xunmap.window == win) ||
+                                  (e.type == DestroyNotify && e.xdestroywindow.window == win))) {
+        /* The program put another window in its place (the one it shows while its library
+           opens): the pings go to the next window it maps. */
+        if (damage) XDamageDestroy(d, damage);
+        damage = 0;
+        win = 0;
       } else if (e.type == MapNotify && !win && !e.xmap.override_redirect) {
         XWindowAttributes a;
         if (XGetWindowAttributes(d, e.xmap.window, &a) && a.width >= 100 && a.height >= 100) {
           win = e.xmap.window;
-          mapped = now_ms() - t0;
+          if (mapped < 0) mapped = now_ms() - t0;
           damage = XDamageCreate(d, win, XDamageReportNonEmpty);
           dirty = 1;  /* what it showed when mapped */
           if (pings) XSelectInput(d, root, SubstructureNotifyMask | SubstructureRedirectMask);
