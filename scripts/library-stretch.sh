@@ -14,9 +14,10 @@
 #                  "document", a document beside the folder (the delete and the undo are asked
 #                  for there)
 #   --pixels P     when the watcher reads the window's pixels (on a thread and connection of its
-#                  own): "all", at every change (the default); "first", only until the first
-#                  painted frame; "alternate", all in odd rounds and first in even ones, each
-#                  reported apart, to show whether the reads count in the holds
+#                  own): "first", only until the first painted frame (the default: no read
+#                  shares the display server and the two cores with the pings); "all", at every
+#                  change; "alternate", all in odd rounds and first in even ones, each reported
+#                  apart, to show whether the reads count in the holds
 #   --display N    the X display number to run on (default: the first free from 99 on)
 #   --keep DIR     keep the sandboxes, logs and pings there
 # Prints, for the idle window before the first delete, each delete and each undo (cold: the
@@ -28,7 +29,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 repo="$(dirname "$here")"
 
-rounds=3 docs=1000 cycles=2 paragraphs=1 page=folder display="" keep="" pixels=all
+rounds=3 docs=1000 cycles=2 paragraphs=1 page=folder display="" keep="" pixels=first
 while [ $# -gt 0 ]; do
   case "$1" in
     --rounds) rounds=$2; shift 2 ;;
@@ -125,7 +126,8 @@ for round in $(seq 1 "$rounds"); do
   wait_until 30 xdotool search --onlyvisible --name '^Velto\.md$' >/dev/null 2>&1 ||
     { echo "library-stretch: no window" >&2; exit 1; }
   win=$(xdotool search --onlyvisible --name '^Velto\.md$' | tail -n 1)
-  wait_until 30 grep -q "first frame" "$box/logs/velto-md.log"
+  wait_until 30 grep -q "first frame" "$box/logs/velto-md.log" ||
+    { echo "library-stretch: no first frame in round $round" >&2; exit 1; }
   # The listing of a large library is read after the first frame.
   sleep 3
   # The Ctrl+Q that ended the round before may have left its keys down: xdotool's releases
