@@ -123,11 +123,12 @@ for round in $(seq 1 "$rounds"); do
     VELTO_MD_LOG_DIR="$box/logs" "$work/window-watch" -P 5 "${look[@]}" -o "$pings" -l 600000 -- "$VELTO_EXE" \
     >"$box/watch.txt" 2>"$box/stderr.txt" &
   watcher=$!
-  wait_until 30 xdotool search --onlyvisible --name '^Velto\.md$' >/dev/null 2>&1 ||
-    { echo "library-stretch: no window" >&2; exit 1; }
-  win=$(xdotool search --onlyvisible --name '^Velto\.md$' | tail -n 1)
-  wait_until 30 grep -q "first frame" "$box/logs/velto-md.log" ||
+  # The window shown while the library opens goes when the program's own draws its first frame:
+  # the window is looked for after that, and a search that meets one going is asked again.
+  wait_until 60 grep -q "first frame" "$box/logs/velto-md.log" ||
     { echo "library-stretch: no first frame in round $round" >&2; exit 1; }
+  found_window() { win=$(xdotool search --onlyvisible --name '^Velto\.md$' 2>/dev/null | tail -n 1) && [ -n "$win" ]; }
+  wait_until 30 found_window || { echo "library-stretch: no window" >&2; exit 1; }
   # The listing of a large library is read after the first frame.
   sleep 3
   # The Ctrl+Q that ended the round before may have left its keys down: xdotool's releases
