@@ -37,13 +37,15 @@ class DirGuard {
 
 Stamp stamp_of(const struct stat& st) { return Stamp::of(st); }
 
-enum class Read { Failed, Link, Special, Text, NotText };
+enum class Read { Failed, Link, Special, TooLarge, Text, NotText };
 
 // Reads a whole regular file (name relative to dir_fd) into buf, which is
 // reused from file to file, and tells whether it is UTF-8 text. The stamp
 // comes from the opened file, so it always describes the bytes read. Opening
-// never waits (a pipe), and a link is followed only when `follow` is set.
-Read read_listed(int dir_fd, const char* name, bool follow, std::string& buf, Stamp& stamp) {
+// never waits (a pipe), and a link is followed only when `follow` is set. A
+// file larger than `bound` is not read (one that grows past it while read is
+// dropped); its stamp still tells it.
+Read read_listed(int dir_fd, const char* name, bool follow, std::uint64_t bound, std::string& buf, Stamp& stamp) {
   int fd = ::openat(dir_fd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW));
   if (fd < 0) return errno == ELOOP && !follow ? Read::Link : Read::Failed;
   struct stat st;
@@ -56,12 +58,21 @@ Read read_listed(int dir_fd, const char* name, bool follow, std::string& buf, St
     return Read::Special;
   }
   stamp = stamp_of(st);
+  if (static_cast<std::uint64_t>(st.st_size) > bound) {
+    ::close(fd);
+    buf.clear();
+    return Read::TooLarge;
+  }
   // One byte beyond the known size tells a file that grew meanwhile.
   std::size_t want = static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0) + 1;
+  const std::size_t cap = bound >= SIZE_MAX - 1 ? SIZE_MAX : static_cast<std::size_t>(bound) + 1;
   buf.resize(std::max(want, buf.capacity()));
   std::size_t got = 0;
   for (;;) {
-    if (got == buf.size()) buf.resize(buf.size() * 2);
+    if (got == buf.size()) {
+      if (got >= cap) break;
+      buf.resize(std::min(buf.size() * 2, cap));
+    }
     ssize_t n = ::read(fd, buf.data() + got, buf.size() - got);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -75,6 +86,10 @@ Read read_listed(int dir_fd, const char* name, bool follow, std::string& buf, St
     if (got == want - 1 && got < buf.size()) break;
   }
   ::close(fd);
+  if (got > bound) {
+    buf.clear();
+    return Read::TooLarge;
+  }
   buf.resize(got);
   return valid_utf8(buf) ? Read::Text : Read::NotText;
 }
@@ -158,7 +173,8 @@ std::optional<CachedParse> Store::read_listed_file(const std::string& id, std::u
   if (!stat_listed(file, meta, st) || static_cast<std::uint64_t>(st.st_size) > max_bytes) return std::nullopt;
   std::string buf;
   Stamp stamp;
-  const Read read = read_listed(AT_FDCWD, file.c_str(), meta.path.has_value(), buf, stamp);
+  const Read read = read_listed(AT_FDCWD, file.c_str(), meta.path.has_value(), std::min(max_bytes, kDocumentBound),
+                                buf, stamp);
   if (read != Read::Text && read != Read::NotText) return std::nullopt;
   const bool markdown = meta.path || file.extension() == ".md";
   return CachedParse{stamp, parse_for_listing(id, buf, read == Read::Text, file.filename().native(), markdown)};
@@ -373,7 +389,7 @@ std::vector<Entry> Store::list(std::vector<Entry> reuse) {
       cached->second.seen = gen;
     } else {
       Stamp read_stamp;
-      const Read read = read_listed(at, name, !in_docs, buf, read_stamp);
+      const Read read = read_listed(at, name, !in_docs, kDocumentBound, buf, read_stamp);
       if (read == Read::Failed || read == Read::Link || read == Read::Special) {
         --used;
         if (read == Read::Link) skipped(msg::kSkippedLink, name);
@@ -390,7 +406,15 @@ std::vector<Entry> Store::list(std::vector<Entry> reuse) {
           changed = true;
         }
       }
-      Parsed parsed = parse_for_listing(id, buf, read == Read::Text, name, markdown);
+      Parsed parsed;
+      if (read == Read::TooLarge) {
+        // Listed by its name, never read; said once.
+        const std::string why = document_too_large(in_docs ? docs / name : fs::path(name));
+        warn_once(why);
+        parsed = unreadable(name, why);
+      } else {
+        parsed = parse_for_listing(id, buf, read == Read::Text, name, markdown);
+      }
       if (cached) {
         if (cached->second.seen != gen) ++kept;
         cached->second = CachedParse{*stamp, std::move(parsed), gen};
