@@ -320,13 +320,6 @@ int main(int argc, char** argv) {
       } else if (e.type == CirculateRequest) {
         XCirculateSubwindows(d, e.xcirculaterequest.parent,
                              e.xcirculaterequest.place == PlaceOnTop ? RaiseLowest : LowerHighest);
-      } else if (win && ((e.type == UnmapNotify && e.xunmap.window == win) ||
-                         (e.type == DestroyNotify && e.xdestroywindow.window == win))) {
-        /* The program put its window up again as another one (a new surface): the watch
-           follows the next one mapped. Pings sent to this one stay unanswered. */
-        if (damage) XDamageDestroy(d, damage);
-        damage = 0;
-        win = 0;
       } else if (e.type == MapNotify && !win && !e.xmap.override_redirect) {
         XWindowAttributes a;
         if (XGetWindowAttributes(d, e.xmap.window, &a) && a.width >= 100 && a.height >= 100) {
