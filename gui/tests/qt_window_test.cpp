@@ -2,7 +2,11 @@
 // synthetic Qt events come out as the same gui events the test platform produces.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -143,6 +147,36 @@ TEST(QtPlatform, TheToolkitsDialogTextsFollowTheLanguageGiven) {
     const bool han = std::any_of(chinese[i].begin(), chinese[i].end(),
                                  [](QChar c) { return c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF; });
     EXPECT_TRUE(han) << chinese[i].toStdString();
+  }
+}
+
+// Every window made hands each size of the application's icon to the display server on the
+// window's thread: a large picture is given as a few small sizes, never scaled up.
+TEST(QtPlatform, TheApplicationIconIsKeptAtTheSizesAWindowShows) {
+  auto platform = make_qt_platform();
+  auto png_of = [](int side) {
+    QImage image(side, side, QImage::Format_ARGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+  };
+  struct Case {
+    int side;
+    std::vector<int> sides;
+  };
+  for (const Case& c : {Case{1024, {16, 24, 32, 48, 64, 128, 256}}, Case{20, {16, 20}}}) {
+    const QByteArray png = png_of(c.side);
+    platform->set_icon(std::as_bytes(std::span<const char>(png.constData(), size_t(png.size()))));
+    std::vector<int> sides;
+    for (const QSize& size : QGuiApplication::windowIcon().availableSizes()) {
+      EXPECT_EQ(size.width(), size.height());
+      sides.push_back(size.width());
+    }
+    std::sort(sides.begin(), sides.end());
+    EXPECT_EQ(sides, c.sides) << c.side;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QImage>
 #include <QPixmap>
 #include <QInputMethod>
 #include <QKeyEvent>
@@ -477,9 +478,19 @@ void QtPlatform::on_activation_changed(std::function<void(bool)> f) {
 }
 
 void QtPlatform::set_icon(std::span<const std::byte> png) {
-  QPixmap pixmap;
-  if (pixmap.loadFromData(reinterpret_cast<const uchar*>(png.data()), uint(png.size())))
-    QGuiApplication::setWindowIcon(QIcon(pixmap));
+  QImage image;
+  if (!image.loadFromData(reinterpret_cast<const uchar*>(png.data()), qsizetype(png.size()))) return;
+  // Each window made from here on (a dialog too) hands every size of the icon to the display
+  // server as it is created, on the window's thread: a few sizes up to what a task switcher
+  // shows, never the large original (a 1024 px one holds every new dialog for a quarter second).
+  QIcon icon;
+  for (int side : {256, 128, 64, 48, 32, 24, 16}) {
+    if (image.width() > side || image.height() > side)
+      image = image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (icon.availableSizes().contains(image.size())) continue;
+    icon.addPixmap(QPixmap::fromImage(image));
+  }
+  QGuiApplication::setWindowIcon(icon);
 }
 
 Duration QtPlatform::double_click_interval() {
