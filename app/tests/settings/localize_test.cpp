@@ -237,6 +237,28 @@ TEST_F(Language, CountedSentences) {
   }
 }
 
+// Texts said together are joined by a semicolon, never after one that ends its own sentence.
+TEST_F(Language, JoinedTexts) {
+  struct Case {
+    bool english;
+    std::vector<std::string> texts;
+    const char* want;
+  } cases[] = {
+      {true, {"A", "B"}, "A; B"},
+      {true, {"Made anew.", "B"}, "Made anew. B"},
+      {true, {"Set aside (kept as x.json).", "B."}, "Set aside (kept as x.json). B."},
+      {true, {"Set aside (kept as x.json)", "B"}, "Set aside (kept as x.json); B"},
+      {true, {"A", "", "B"}, "A; B"},
+      {false, {"甲", "乙"}, "甲；乙"},
+      {false, {"已重新建立。", "乙"}, "已重新建立。乙"},
+      {false, {"已移到一旁（保留为 x）", "乙"}, "已移到一旁（保留为 x）；乙"},
+  };
+  for (const Case& c : cases) {
+    settings::ENGLISH.store(c.english);
+    EXPECT_EQ(settings::joined(c.texts), c.want) << c.want;
+  }
+}
+
 // A date format's letters stand for its fields, doubled for two digits; the table holds a format
 // per language, and a key with a context shows its own.
 TEST_F(Language, DatedFormats) {
