@@ -2,7 +2,11 @@
 // synthetic Qt events come out as the same gui events the test platform produces.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -13,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <span>
 #include <thread>
 
 #include "qt/qt_platform.h"
@@ -123,6 +128,34 @@ TEST(QtPlatform, QueuedCallsGoWithThePlatform) {
   EXPECT_TRUE(watch.expired()) << "the queued call is dropped with the platform";
   QCoreApplication::processEvents();
   EXPECT_FALSE(ran);
+}
+
+// The application's icon, a large picture, is decoded on another thread: the call returns with
+// nothing set, and the icon that arrives comes in the sizes window managers show, none larger
+// than 256 pixels (handing a 1024-pixel picture's every pixel to the window manager held the
+// window's thread too), with the picture's colours.
+TEST(QtPlatform, TheIconIsMadeAwayFromTheWindowsThreadInWindowManagerSizes) {
+  auto platform = make_qt_platform();
+  QGuiApplication::setWindowIcon(QIcon());
+  QImage picture(1024, 1024, QImage::Format_ARGB32);
+  picture.fill(QColor(200, 40, 40));
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(picture.save(&buffer, "PNG"));
+  platform->set_icon(std::as_bytes(std::span<const char>(png.constData(), size_t(png.size()))));
+  EXPECT_TRUE(QGuiApplication::windowIcon().isNull()) << "decoded on the window's thread";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (QGuiApplication::windowIcon().isNull() && std::chrono::steady_clock::now() < deadline)
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+  const QIcon icon = QGuiApplication::windowIcon();
+  ASSERT_FALSE(icon.isNull()) << "the icon never arrived";
+  const QList<QSize> sizes = icon.availableSizes();
+  ASSERT_FALSE(sizes.empty());
+  for (const QSize& size : sizes) EXPECT_LE(std::max(size.width(), size.height()), 256) << size.width();
+  EXPECT_TRUE(sizes.contains(QSize(32, 32)) && sizes.contains(QSize(256, 256)));
+  EXPECT_EQ(icon.pixmap(QSize(48, 48)).toImage().pixelColor(24, 24), QColor(200, 40, 40));
+  QGuiApplication::setWindowIcon(QIcon());
 }
 
 // The toolkit's own dialogs speak the language given, and English again after a switch back.

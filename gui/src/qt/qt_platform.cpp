@@ -4,6 +4,7 @@
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QImage>
 #include <QPixmap>
 #include <QInputMethod>
 #include <QKeyEvent>
@@ -477,9 +478,26 @@ void QtPlatform::on_activation_changed(std::function<void(bool)> f) {
 }
 
 void QtPlatform::set_icon(std::span<const std::byte> png) {
-  QPixmap pixmap;
-  if (pixmap.loadFromData(reinterpret_cast<const uchar*>(png.data()), uint(png.size())))
-    QGuiApplication::setWindowIcon(QIcon(pixmap));
+  // Decoding a large picture, and handing the window manager every pixel of it, held the
+  // window's thread for over a hundred milliseconds right after the first frame. The picture is
+  // decoded and brought to the sizes window managers show on another thread; only the setting
+  // is left here.
+  QByteArray bytes(reinterpret_cast<const char*>(png.data()), qsizetype(png.size()));
+  pool_.spawn([this, bytes = std::move(bytes)] {
+    QImage full;
+    if (!full.loadFromData(bytes)) return;
+    full = full.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    auto sizes = std::make_shared<std::vector<QImage>>();
+    const int largest = std::max(full.width(), full.height());
+    for (int side : {16, 24, 32, 48, 64, 128, 256})
+      if (side < largest) sizes->push_back(full.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    if (largest <= 256) sizes->push_back(full);
+    post_to_main([sizes] {
+      QIcon icon;
+      for (const QImage& image : *sizes) icon.addPixmap(QPixmap::fromImage(image));
+      QGuiApplication::setWindowIcon(icon);
+    });
+  });
 }
 
 Duration QtPlatform::double_click_interval() {
