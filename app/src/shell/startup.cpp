@@ -24,6 +24,7 @@
 #include "shell/library_failure.h"
 #include "shell/library_loading.h"
 #include "shell/printing_loader.h"
+#include "store/aside.h"
 #include "store/log.h"
 #include "store/messages.h"
 #include "store/progress.h"
@@ -254,7 +255,12 @@ Claimed claim_library(const fs::path& root) {
   std::error_code ec;
   fs::create_directories(root, ec);
   auto claim = store::Claim::take(root);
-  if (claim) return {std::move(*claim), std::nullopt};
+  if (claim) {
+    // What the claim set aside (a linked or hard-linked ".claim") is said where the window
+    // says the other repairs made before the library opened.
+    for (const std::string& repair : claim->repairs()) store::say_repair(repair);
+    return {std::move(*claim), std::nullopt};
+  }
   if (!store::claimed_elsewhere(claim.error())) {
     logging::write("library claim not taken, going on without it: " + claim.message());
     return {};

@@ -76,7 +76,7 @@ HandOff report_hand_off(const gui::InstanceOutcome& outcome, const Identity& min
 // missing. A library another running copy holds gives `refused`: the line this copy says
 // (in the interface language of that library's preferences) before it ends with status 1.
 // A claim that cannot be made for another reason (a read-only library) is logged and the
-// start goes on without it.
+// start goes on without it. What the claim set aside is said with the library's warnings.
 struct Claimed {
   std::optional<store::Claim> claim;
   std::optional<std::string> refused;

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -194,8 +195,9 @@ constexpr const char* kDocument = "<document>";
 constexpr const char* kAttachment = "<attachment>";
 constexpr const char* kAttachmentName = "assets/files/0b8f4c1e-1d2a-4c5b-9a7e-123456789abc/notes.txt";
 
-// The rows of some faults: every name with each. A document or an attachment holds the
-// person's own content of any size, so only the program's own files are made too large.
+// The rows of some faults: every name with each. An attachment holds the person's own content
+// of any size, so it is never made too large; a document has a bound (far above what a person
+// writes) like the program's own files.
 std::vector<Row> rows(std::initializer_list<Fault> faults) {
   std::vector<std::string> names = library_names();
   names.push_back(kDocument);
@@ -203,7 +205,7 @@ std::vector<Row> rows(std::initializer_list<Fault> faults) {
   std::vector<Row> out;
   for (const std::string& n : names)
     for (Fault f : faults)
-      if (!(f == Fault::OverBound && (n == kDocument || n == kAttachment))) out.push_back({n, f});
+      if (!(f == Fault::OverBound && n == kAttachment)) out.push_back({n, f});
   return out;
 }
 
@@ -333,10 +335,10 @@ class HostileLibrary : public testing::TestWithParam<Row> {
       case Fault::FileForFolder: spit(at, "a file\n"); break;
       case Fault::DeepJson: spit(at, std::string(1'000'000, '[')); break;
       case Fault::OverBound: {
-        // Sparse, just over the largest bound the program reads its own records within.
+        // Sparse, just over the largest bound the program reads its own records and documents within.
         const int fd = ::open(at.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         ASSERT_GE(fd, 0);
-        ASSERT_EQ(::ftruncate(fd, off_t(store::kIndexBound) + 1), 0);
+        ASSERT_EQ(::ftruncate(fd, off_t(std::max(store::kIndexBound, store::kDocumentBound)) + 1), 0);
         ::close(fd);
         break;
       }

@@ -12,6 +12,7 @@
 #include "shell/library_failure.h"
 #include "shell/library_loading.h"
 #include "shell/startup.h"
+#include "store/aside.h"
 #include "store/files.h"
 #include "store/progress.h"
 #include "store/records.h"
@@ -419,6 +420,35 @@ TEST(Startup, ASecondCopyOnTheSameLibraryIsRefusedInTheInterfaceLanguage) {
   EXPECT_FALSE(prepared.existing);
   EXPECT_FALSE(prepared.failure);
   EXPECT_TRUE(fs::exists(t / "new" / "index.json"));
+  settings::apply(settings::Preferences::defaults({"zh-CN"}));
+}
+
+// A ".claim" that shares its file with another name (an archive's hard link) is never written:
+// the claim sets the name aside and makes its own file, and the window says what it did.
+TEST(Startup, WhatTheClaimSetAsideIsSaidInTheWindow) {
+  Library lib;
+  const fs::path root = lib.root();
+  test_files::write(root / "keep.txt", "kept\n");
+  ASSERT_EQ(::link((root / "keep.txt").c_str(), (root / ".claim").c_str()), 0);
+  settings::set_languages_source([] { return std::vector<std::string>{"en-US"}; });
+  (void)store::take_said_repairs();
+  {
+    startup::Claimed claimed = startup::claim_library(root);
+    ASSERT_TRUE(claimed.claim);
+    EXPECT_EQ(test_files::read(root / "keep.txt"), "kept\n");
+    TestApp t;
+    local_files::Incoming queue = local_files::Incoming::from_args({});
+    startup::register_handlers(t.app(), queue);
+    startup::launch(t.app(), {queue, true, std::nullopt});
+    t.run_until_parked();
+    TestWindow w = only_window(t);
+    const std::string said = "The library's own file " + (root / ".claim").string() + " was a link";
+    size_t shown = 0;
+    for (const std::string& text : w.texts())
+      shown += text.find(said) != std::string::npos && text.find(".claim.corrupt-") != std::string::npos;
+    EXPECT_EQ(shown, 1u) << w.dump();
+  }
+  settings::set_languages_source({});
   settings::apply(settings::Preferences::defaults({"zh-CN"}));
 }
 

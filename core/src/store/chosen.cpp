@@ -99,22 +99,20 @@ std::optional<fs::path> ChosenFiles::add(const std::string& path) {
     return std::nullopt;
   }
   // Another running copy with another library may write the list too: one at a time.
-  auto lock = detail::open_lock_file(with_suffix(*file, ".lock"), O_WRONLY, true);
-  if (!lock) {
-    fail(lock.message());
+  auto folder = Confined::open(file->parent_path());
+  if (!folder) {
+    fail(folder.message());
     return std::nullopt;
   }
-  const int fd = *lock;
-  if (const int err = detail::lock_exclusive(fd, std::chrono::seconds(2)); err != 0) {
-    ::close(fd);
-    fail(sys_error(err).message);
+  auto lock = folder->hold(file->filename().native() + ".lock", true, std::chrono::seconds(2));
+  if (!lock) {
+    fail(lock.message());
     return std::nullopt;
   }
   bool damaged = false;
   auto read = read_chosen(*file, &damaged);
   if (!read) {
     // What cannot be read now may hold other libraries' files: it is never written over.
-    ::close(fd);
     fail(read.message());
     return std::nullopt;
   }
@@ -123,7 +121,6 @@ std::optional<fs::path> ChosenFiles::add(const std::string& path) {
     // Kept for the person, as the library's own damaged files are; the list starts again.
     auto corrupt = detail::set_aside_at(*file);
     if (!corrupt) {
-      ::close(fd);
       fail("the damaged list could not be set aside: " + corrupt.message());
       return std::nullopt;
     }
@@ -135,7 +132,7 @@ std::optional<fs::path> ChosenFiles::add(const std::string& path) {
   if (!mine.is_array()) mine = json::array();
   mine.push_back(path);
   auto st = write_atomic(*file, all.dump(2, ' ', false, json::error_handler_t::replace));
-  ::close(fd);
+  lock->release();
   if (!st) fail(st.message());
   return aside;
 }

@@ -371,7 +371,7 @@ Result<Confined> Confined::folder(std::string_view rel, bool create) const {
   return Confined(std::move(d), shown(rel));
 }
 
-Result<std::vector<Listed>> Confined::list(std::string_view rel) const {
+Status Confined::visit(std::string_view rel, const std::function<void(const char* name, Kind kind)>& each) const {
   if (!valid()) return file_error(shown(rel), EBADF);
   if (!rel.empty() && !valid_path(rel)) return beneath::refused(msg::kNotInside, shown(rel), EINVAL);
   const int fd = rel.empty() ? ::openat(this->fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
@@ -383,29 +383,40 @@ Result<std::vector<Listed>> Confined::list(std::string_view rel) const {
     ::close(fd);
     return file_error(shown(rel), err);
   }
-  std::vector<Listed> out;
-  errno = 0;
-  while (struct dirent* e = ::readdir(dir)) {
+  int err = 0;
+  for (;;) {
+    errno = 0;
+    struct dirent* e = ::readdir(dir);
+    if (!e) {
+      err = errno;
+      break;
+    }
     const std::string_view name = e->d_name;
     if (name == "." || name == "..") continue;
-    Listed item{std::string(name), Kind::Other};
+    Kind kind = Kind::Other;
     switch (e->d_type) {
-      case DT_REG: item.kind = Kind::File; break;
-      case DT_DIR: item.kind = Kind::Folder; break;
-      case DT_LNK: item.kind = Kind::Link; break;
+      case DT_REG: kind = Kind::File; break;
+      case DT_DIR: kind = Kind::Folder; break;
+      case DT_LNK: kind = Kind::Link; break;
       case DT_UNKNOWN: {
         struct stat st;
-        item.kind = ::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 ? beneath::kind_of(st.st_mode)
-                                                                                       : Kind::Missing;
+        kind = ::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 ? beneath::kind_of(st.st_mode)
+                                                                                 : Kind::Missing;
         break;
       }
       default: break;
     }
-    out.push_back(std::move(item));
+    each(e->d_name, kind);
   }
-  const int err = errno;
   ::closedir(dir);
   if (err != 0) return file_error(shown(rel), err);
+  return {};
+}
+
+Result<std::vector<Listed>> Confined::list(std::string_view rel) const {
+  std::vector<Listed> out;
+  if (auto st = visit(rel, [&](const char* name, Kind kind) { out.push_back(Listed{std::string(name), kind}); }); !st)
+    return std::move(st).error();
   return out;
 }
 
@@ -551,6 +562,22 @@ Status Confined::make_folder(std::string_view rel) const {
     }
     held = Fd(next);
     cur = next;
+  }
+  return {};
+}
+
+Status Confined::link(std::string_view rel, std::string_view to_rel) const {
+  if (auto e = beneath::unusable(*this, rel)) return std::move(*e);
+  if (auto e = beneath::unusable(*this, to_rel)) return std::move(*e);
+  auto from = beneath::parent_of(*this, rel);
+  if (!from) return std::move(from).error();
+  auto to = beneath::parent_of(*this, to_rel);
+  if (!to) return std::move(to).error();
+  detail::step();
+  // Without AT_SYMLINK_FOLLOW a link is linked as itself.
+  if (::linkat(from->fd, from->name.c_str(), to->fd, to->name.c_str(), 0) != 0) {
+    const int err = errno;
+    return file_error(err == EEXIST ? shown(to_rel) : shown(rel), err);
   }
   return {};
 }

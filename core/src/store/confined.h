@@ -123,6 +123,10 @@ class Confined {
   // The names in a folder under this one ("" for itself) with what each is, "." and ".."
   // left out, in the order the folder gives them.
   Result<std::vector<Listed>> list(std::string_view rel = {}) const;
+  // The same, each handed to `each` as it is read rather than gathered first (a folder of a
+  // million documents); the name lives until `each` returns. An error when the folder cannot
+  // be opened, or when reading it stops short (what was handed on stands).
+  Status visit(std::string_view rel, const std::function<void(const char* name, Kind kind)>& each) const;
 
   // --- Reading: regular files only; opening never waits (a pipe is refused, not waited for).
 
@@ -152,6 +156,9 @@ class Confined {
   // Makes a folder (with the missing folders on the way); one already there is fine, a link
   // or file there is refused naming it. The folders that hold what was made are flushed.
   Status make_folder(std::string_view rel) const;
+  // Gives the file at `rel` another name `to_rel` here (a hard link, never over an existing
+  // name); a link at `rel` is linked as itself, never followed.
+  Status link(std::string_view rel, std::string_view to_rel) const;
   // Removes the name: a file, or a link itself (never what it points at); a folder is refused.
   // A name that is not there is fine.
   Status remove(std::string_view rel) const;

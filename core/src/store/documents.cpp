@@ -177,7 +177,8 @@ namespace {
 Result<std::string> read_document(const fs::path& root, const fs::path& file, Links links) {
   auto place = place_of(root, file, links == Links::Follow);
   if (!place) return std::move(place).error();
-  auto bytes = place->dir.read(place->name, UINT64_MAX);
+  auto bytes = place->dir.read(place->name, kDocumentBound);
+  if (!bytes && bytes.error().code == EFBIG) return Error{document_too_large(file), EFBIG};
   if (bytes && !valid_utf8(*bytes)) return Error{kNotText};
   return bytes;
 }

@@ -42,38 +42,35 @@ bool read_up_to(int fd, std::string& out, std::size_t limit) {
   return true;
 }
 
-// Opens a regular file for reading without waiting (a pipe with no writer or a
-// device would block an ordinary open) and checks what it is before any read.
-// `name` is relative to the folder `dir` (AT_FDCWD: a path); errors name `path`.
-Result<int> open_regular_at(int dir, const char* name, const fs::path& path, struct stat& st, Links links) {
-  int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
-  if (links == Links::Refuse) flags |= O_NOFOLLOW;
-  int fd = ::openat(dir, name, flags);
-  if (fd < 0) {
-    int err = errno;
-    // O_NOFOLLOW's refusal: say it was a link, not a loop.
-    if (err == ELOOP && links == Links::Refuse) {
-      struct stat lst;
-      if (::fstatat(dir, name, &lst, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(lst.st_mode))
-        return Error{detail::fill(msg::kIsLink.chinese, {path.native()})};
-    }
-    return file_error(path, err);
-  }
-  if (::fstat(fd, &st) != 0) {
-    Error e = file_error(path, errno);
-    ::close(fd);
-    return e;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return Error{detail::fill(msg::kNotRegular.chinese, {path.native()})};
-  }
-  // O_NONBLOCK stays: a regular file never waits.
-  return fd;
+// The folder holding a path's last name, opened as the path reaches it (a link the person
+// made on the way is theirs), and that name: everything done with the name goes through the
+// confined layer from that folder, so the name itself is never followed.
+struct Parent {
+  Confined dir;
+  std::string name;
+};
+
+Result<Parent> parent_of(const fs::path& path) {
+  std::string name = path.filename().native();
+  if (name.empty() || name == "." || name == "..") return file_error(path, EISDIR);
+  auto dir = Confined::open(path.parent_path());
+  // As a path would fail: the system's reason, naming the whole path.
+  if (!dir) return file_error(path, dir.error().code != 0 ? dir.error().code : EIO);
+  return Parent{std::move(*dir), std::move(name)};
 }
 
-Result<int> open_regular(const fs::path& path, struct stat& st, Links links) {
-  return open_regular_at(AT_FDCWD, path.c_str(), path, st, links);
+// A regular file opened for reading without waiting (a pipe with no writer or a device would
+// block an ordinary open), what it is checked before any read: never through a link at its
+// name, or, with Links::Follow, as the person reaches it (a file they chose).
+Result<Fd> open_regular(const fs::path& path, Node& node, Links links) {
+  if (links == Links::Follow) {
+    auto chosen = Confined::chosen(path);
+    if (!chosen) return std::move(chosen).error();
+    return chosen->folder.open_read(chosen->name, &node);
+  }
+  auto parent = parent_of(path);
+  if (!parent) return std::move(parent).error();
+  return parent->dir.open_read(parent->name, &node);
 }
 
 // Length of the longest prefix of s, at most n bytes, that does not cut a
@@ -137,9 +134,9 @@ Status plain_file(const fs::path& p) {
 Status remove_trash_file(const fs::path& p) {
   if (p.empty()) return {};
   if (auto st = plain_file(p); !st) return st;
-  step();
-  if (::unlink(p.c_str()) != 0 && errno != ENOENT) return file_error(p, errno);
-  return {};
+  auto parent = parent_of(p);
+  if (!parent) return parent.error().code == ENOENT ? Status{} : Status{std::move(parent).error()};
+  return parent->dir.remove(parent->name);
 }
 
 bool write_all_at(int fd, std::string_view bytes, off_t at) {
@@ -153,31 +150,6 @@ bool write_all_at(int fd, std::string_view bytes, off_t at) {
     at += n;
   }
   return true;
-}
-
-Status sync_folder(const fs::path& dir) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return file_error(dir, errno);
-  const int r = ::fsync(fd);
-  const int err = errno;
-  ::close(fd);
-  if (r != 0) return file_error(dir, err);
-  return {};
-}
-
-Result<int> open_lock_file(const fs::path& path, int access, bool create) {
-  // Never through a link, and never waiting for a reader of a pipe.
-  const int fd = ::open(path.c_str(), access | (create ? O_CREAT : 0) | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
-  if (fd < 0) {
-    if (errno == ENOENT && !create) return -1;
-    if (errno == ELOOP) return Error{fill(msg::kIsLink.chinese, {path.native()})};
-    return file_error(path, errno);
-  }
-  if (struct stat st; ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return Error{fill(msg::kNotRegular.chinese, {path.native()})};
-  }
-  return fd;
 }
 
 int lock_exclusive(int fd, std::chrono::milliseconds wait) {
@@ -248,111 +220,53 @@ bool is_temp_name(std::string_view name) {
 }  // namespace detail
 
 std::size_t remove_stale_temp_files(const fs::path& dir, std::uint64_t now, std::uint64_t min_age, bool follow_dir) {
-  int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-  if (!follow_dir) flags |= O_NOFOLLOW;
-  const int fd = ::open(dir.c_str(), flags);
-  if (fd < 0) return 0;
-  DIR* d = ::fdopendir(fd);
-  if (!d) {
-    ::close(fd);
+  Result<Confined> folder = Confined();
+  if (follow_dir) {
+    folder = Confined::open(dir);
+  } else if (auto parent = parent_of(dir)) {
+    folder = parent->dir.folder(parent->name, false);
+  } else {
     return 0;
   }
+  if (!folder) return 0;
   std::vector<std::string> stale;
-  while (struct dirent* e = ::readdir(d)) {
-    std::string_view name = e->d_name;
-    if (!detail::is_temp_name(name)) continue;
-    struct stat st;
-    if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+  (void)folder->visit({}, [&](const char* name, Kind kind) {
+    if (kind != Kind::File || !detail::is_temp_name(name)) return;
+    auto node = folder->look(name);
+    if (!node || node->kind != Kind::File) return;
     // A write under way changes its file all the time; one left alone this long is no
     // write's any more. A time ahead of the clock proves nothing.
-    const std::int64_t changed = st.st_mtim.tv_sec;
-    if (min_age != 0 && (changed < 0 || static_cast<std::uint64_t>(changed) + min_age > now)) continue;
+    const std::int64_t changed = node->mtime_sec;
+    if (min_age != 0 && (changed < 0 || static_cast<std::uint64_t>(changed) + min_age > now)) return;
     stale.emplace_back(name);
-  }
+  });
   std::size_t removed = 0;
-  // unlinkat removes the name in this folder only, whatever the file is by then.
+  // The name in this folder only goes, whatever the file is by then.
   for (const auto& name : stale) {
-    detail::step();
-    if (::unlinkat(fd, name.c_str(), 0) == 0) {
+    if (auto gone = folder->remove(name)) {
       ++removed;
       log_line("removed a temporary file an interrupted write left: " + (dir / name).native());
     } else {
       log_line("could not remove a temporary file an interrupted write left: " + (dir / name).native() + ": " +
-               sys_error(errno).message);
+               gone.message());
     }
   }
-  ::closedir(d);
   return removed;
 }
 
-namespace {
-
-// write_atomic of `name` in the opened folder `dir_fd`; errors name `target`.
-Status write_atomic_in(int dir_fd, const std::string& name, std::string_view bytes, const fs::path& target) {
-  // Everything below is relative to the opened folder, so the temporary file,
-  // the rename and the flush all act in the same place.
-  struct stat old;
-  const bool had = ::fstatat(dir_fd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
-  if (!had && errno != ENOENT) return file_error(target, errno);
-  if (had) {
-    if (S_ISLNK(old.st_mode)) return Error{detail::fill(msg::kIsLink.chinese, {target.native()})};
-    if (!S_ISREG(old.st_mode)) return Error{detail::fill(msg::kNotRegular.chinese, {target.native()})};
-    // A file nobody may write, or one this user may not write, is not
-    // replaced behind its owner's back (renaming over it would only need the
-    // folder to be writable).
-    if ((old.st_mode & 0222) == 0 ||
-        (::faccessat(dir_fd, name.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES))
-      return Error{detail::fill(msg::kReadOnly.chinese, {target.native()})};
-  }
-
-  long limit = ::fpathconf(dir_fd, _PC_NAME_MAX);
-  const std::string tmp = detail::new_temp_name(name, limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX);
-  detail::step();
-  // A replacement starts private and takes the old file's mode before it has
-  // a name anyone can open; a new file gets the usual mode.
-  Fd fd(::openat(dir_fd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, had ? 0600 : 0666));
-  if (!fd) return file_error(target, errno);
-  auto fail = [&]() -> Status {
-    Error e = file_error(target, errno);
-    fd.reset();
-    ::unlinkat(dir_fd, tmp.c_str(), 0);
-    return e;
-  };
-  if (!detail::write_all_at(fd.get(), bytes, 0)) return fail();
-  if (had) {
-    // The owner first: changing it may clear set-id bits that the mode then
-    // puts back. Either can fail for a file this user does not own, or on a
-    // file system without owners; the file then stays private to this user.
-    if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) (void)::fchown(fd.get(), old.st_uid, old.st_gid);
-    (void)::fchmod(fd.get(), old.st_mode & 07777);
-  }
-  if (::fsync(fd.get()) != 0) return fail();
-  detail::step();
-  if (::renameat(dir_fd, tmp.c_str(), dir_fd, name.c_str()) != 0) return fail();
-  if (::fsync(dir_fd) != 0) return file_error(target, errno);
-  return {};
-}
-
-}  // namespace
-
 Status write_atomic(const fs::path& target, std::string_view bytes) {
-  const fs::path parent = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  const std::string name = target.filename().native();
-  if (name.empty() || name == "." || name == "..") return file_error(target, EISDIR);
-  Fd dir(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir) return file_error(target, errno);
-  return write_atomic_in(dir.get(), name, bytes, target);
+  auto parent = parent_of(target);
+  if (!parent) return std::move(parent).error();
+  return parent->dir.write(parent->name, bytes);
 }
 
 namespace detail {
 namespace {
 std::atomic<SyncHook> g_sync_hook{nullptr};
 
-// Flushes an opened folder and tells the test hook.
-Status synced(int fd, const fs::path& path) {
-  if (::fsync(fd) != 0) return file_error(path, errno);
+// Tells the test hook a folder was flushed.
+void synced(const fs::path& path) {
   if (SyncHook hook = g_sync_hook.load(std::memory_order_relaxed)) hook(path);
-  return {};
 }
 }  // namespace
 
@@ -360,21 +274,24 @@ SyncHook set_sync_hook(SyncHook hook) { return g_sync_hook.exchange(hook); }
 }  // namespace detail
 
 Status library_folder(const fs::path& dir, bool create) {
-  struct stat st;
-  if (::lstat(dir.c_str(), &st) != 0) {
-    if (errno != ENOENT) return file_error(dir, errno);
-    if (!create) return {};
-    if (::mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) return file_error(dir, errno);
-    if (::lstat(dir.c_str(), &st) != 0) return file_error(dir, errno);
-    // The new folder lasts once the folder holding its name is on the device, before anything
-    // is moved into it.
-    const fs::path parent = dir.has_parent_path() ? dir.parent_path() : fs::path(".");
-    Fd holder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!holder) return file_error(parent, errno);
-    if (auto synced_st = detail::synced(holder.get(), parent); !synced_st) return synced_st;
+  auto parent = parent_of(dir);
+  if (!parent) {
+    // A folder whose parent is missing is missing too.
+    if (parent.error().code == ENOENT && !create) return {};
+    return std::move(parent).error();
   }
-  if (S_ISLNK(st.st_mode)) return Error{detail::fill(msg::kIsLink.chinese, {dir.native()})};
-  if (!S_ISDIR(st.st_mode)) return Error{detail::fill(msg::kNotFolder.chinese, {dir.native()})};
+  auto node = parent->dir.look(parent->name);
+  if (!node) return std::move(node).error();
+  if (!node->exists()) {
+    if (!create) return {};
+    // Made, and the folder holding its name flushed, before anything is moved into it.
+    if (auto made = parent->dir.make_folder(parent->name); !made) return made;
+    detail::synced(parent->dir.path().empty() ? fs::path(".") : parent->dir.path());
+    node = parent->dir.look(parent->name);
+    if (!node) return std::move(node).error();
+  }
+  if (node->kind == Kind::Link) return Error{detail::fill(msg::kIsLink.chinese, {dir.native()})};
+  if (node->kind != Kind::Folder) return Error{detail::fill(msg::kNotFolder.chinese, {dir.native()})};
   return {};
 }
 
@@ -390,40 +307,29 @@ namespace {
 // current file, put in place by a rename, so the backup is whole at every moment. Where the file
 // system has no hard links, or the backup is not a plain file this user may replace, the bytes
 // are written as before (and a backup that cannot be replaced fails the same way).
-Status keep_as_backup(const fs::path& target, std::string_view current, std::optional<fs::path>* set_aside) {
-  const fs::path backup = with_suffix(target, ".bak");
-  const fs::path parent = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  Fd dir(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir) return write_atomic(backup, current);
-  const std::string name = target.filename().native();
-  const std::string backup_name = backup.filename().native();
-  struct stat st;
-  if (::fstatat(dir.get(), backup_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode)) {
+Status keep_as_backup(const Confined& dir, const std::string& name, std::string_view current,
+                      std::optional<fs::path>* set_aside) {
+  const std::string backup = name + ".bak";
+  auto node = dir.look(backup);
+  if (!node) return dir.write(backup, current);
+  if (node->exists() && node->kind != Kind::File) {
     // The program's own copy, never anything else: a link (followed nowhere), a pipe or a
     // folder at its name is moved aside as it is, and the backup made anew.
-    auto folder = Confined::open(parent);
-    if (!folder) return std::move(folder).error();
-    auto moved = folder->set_aside(backup_name);
+    auto moved = dir.set_aside(backup);
     if (!moved) return std::move(moved).error();
-    if (set_aside) *set_aside = parent / *moved;
+    if (set_aside) *set_aside = dir.shown(*moved);
+    node = dir.look(backup);
+    if (!node) return dir.write(backup, current);
   }
-  if (::fstatat(dir.get(), backup_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 ||
-        (::faccessat(dir.get(), backup_name.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES))
-      return write_atomic(backup, current);
-  } else if (errno != ENOENT) {
-    return write_atomic(backup, current);
-  }
-  long limit = ::fpathconf(dir.get(), _PC_NAME_MAX);
-  const std::string tmp =
-      detail::new_temp_name(backup_name, limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX);
-  detail::step();
-  if (::linkat(dir.get(), name.c_str(), dir.get(), tmp.c_str(), 0) != 0) return write_atomic(backup, current);
-  detail::step();
-  if (::renameat(dir.get(), tmp.c_str(), dir.get(), backup_name.c_str()) != 0) {
-    const int error = errno;
-    ::unlinkat(dir.get(), tmp.c_str(), 0);
-    return file_error(backup, error);
+  if (node->exists() && ((node->mode & 0222) == 0 ||
+                         (::faccessat(dir.fd(), backup.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES)))
+    return dir.write(backup, current);
+  const long limit = ::fpathconf(dir.fd(), _PC_NAME_MAX);
+  const std::string tmp = detail::new_temp_name(backup, limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX);
+  if (!dir.link(name, tmp)) return dir.write(backup, current);
+  if (auto moved = dir.move(tmp, dir, backup, true); !moved) {
+    (void)dir.remove(tmp);
+    return file_error(dir.shown(backup), moved.error().code);
   }
   return {};
 }
@@ -437,20 +343,22 @@ bool trash_parses(std::string_view text) { return parse_trash(text).ok(); }
 
 Status save_json_text(const fs::path& target, std::string_view json, bool (*parses)(std::string_view),
                       const std::string* known_good, std::optional<fs::path>* set_aside) {
-  struct stat st;
-  if (::lstat(target.c_str(), &st) != 0) {
-    if (errno != ENOENT) return file_error(target, errno);
-    return write_atomic(target, json);
-  }
+  auto parent = parent_of(target);
+  if (!parent) return std::move(parent).error();
+  const Confined& dir = parent->dir;
+  const std::string& name = parent->name;
+  auto node = dir.look(name);
+  if (!node) return std::move(node).error();
+  if (!node->exists()) return dir.write(name, json);
   auto current = read_record(target, kIndexBound);
   // One larger than any index written is no good copy to keep.
-  if (!current && over_bound(current.error())) return write_atomic(target, json);
+  if (!current && over_bound(current.error())) return dir.write(name, json);
   if (!current) return std::move(current).error();
   bool good = (known_good && *current == *known_good) || parses(*current);
   if (good) {
-    if (auto st2 = keep_as_backup(target, *current, set_aside); !st2) return st2;
+    if (auto kept = keep_as_backup(dir, name, *current, set_aside); !kept) return kept;
   }
-  return write_atomic(target, json);
+  return dir.write(name, json);
 }
 
 }  // namespace detail
@@ -464,31 +372,29 @@ Status save_json(const fs::path& target, const TrashIndex& map) {
 }
 
 Result<std::string> read_bounded(const fs::path& path, std::uint64_t limit, Links links) {
-  struct stat st;
-  auto fd = open_regular(path, st, links);
+  Node node;
+  auto fd = open_regular(path, node, links);
   if (!fd) return std::move(fd).error();
-  Fd guard(*fd);
-  if (static_cast<std::uint64_t>(st.st_size) > limit) return Error{kTooLarge};
+  if (node.size > limit) return Error{kTooLarge};
   std::string out;
   std::size_t cap = limit >= SIZE_MAX - 1 ? SIZE_MAX : static_cast<std::size_t>(limit) + 1;
-  if (!read_up_to(guard.get(), out, cap)) return file_error(path, errno);
+  if (!read_up_to(fd->get(), out, cap)) return file_error(path, errno);
   if (out.size() > limit) return Error{kTooLarge};
   return out;
 }
 
 Status read_record_into(const fs::path& path, std::string& out, std::uint64_t bound) {
   out.clear();
-  struct stat st;
-  auto fd = open_regular(path, st, Links::Refuse);
+  Node node;
+  auto fd = open_regular(path, node, Links::Refuse);
   if (!fd) return std::move(fd).error();
-  Fd guard(*fd);
   if (const int err = detail::read_fault(path)) return file_error(path, err);
-  auto over = [&] { return Error{detail::fill(msg::kRecordTooLarge.chinese, {path.native()})}; };
-  if (static_cast<std::uint64_t>(st.st_size) > bound) return over();
-  if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
+  auto over = [&] { return Error{detail::fill(msg::kRecordTooLarge.chinese, {path.native()}), EFBIG}; };
+  if (node.size > bound) return over();
+  if (node.size > 0) out.reserve(static_cast<std::size_t>(node.size));
   // One byte past the bound tells a file that grew meanwhile.
   const std::size_t cap = bound >= SIZE_MAX - 1 ? SIZE_MAX : static_cast<std::size_t>(bound) + 1;
-  if (!read_up_to(guard.get(), out, cap)) return file_error(path, errno);
+  if (!read_up_to(fd->get(), out, cap)) return file_error(path, errno);
   if (out.size() > bound) {
     out.clear();
     return over();
@@ -512,13 +418,12 @@ namespace {
 // Up to `cap` bytes of a regular file into `out`, whose capacity is reused.
 Status read_prefix_into(const fs::path& path, std::string& out, std::size_t cap, Links links) {
   out.clear();
-  struct stat st;
-  auto fd = open_regular(path, st, links);
+  Node node;
+  auto fd = open_regular(path, node, links);
   if (!fd) return std::move(fd).error();
-  Fd guard(*fd);
   if (const int err = detail::read_fault(path)) return file_error(path, err);
-  if (st.st_size > 0) out.reserve(std::min(cap, static_cast<std::size_t>(st.st_size)));
-  if (!read_up_to(guard.get(), out, cap)) return file_error(path, errno);
+  if (node.size > 0) out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(cap, node.size)));
+  if (!read_up_to(fd->get(), out, cap)) return file_error(path, errno);
   return {};
 }
 
@@ -650,21 +555,6 @@ std::string lossy_utf8(std::string_view s) {
 
 namespace detail {
 
-Folder::Folder(Folder&& other) noexcept : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
-
-Folder& Folder::operator=(Folder&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-    path_ = std::move(other.path_);
-  }
-  return *this;
-}
-
-Folder::~Folder() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 namespace {
 
 // A name of one component: nothing done with it leaves the folder.
@@ -678,142 +568,105 @@ bool one_component(std::string_view name) {
 Result<Folder> Folder::open(const fs::path& root, std::string_view name, bool create) {
   const fs::path path = root / name;
   if (!one_component(name)) return file_error(path, EINVAL);
-  Fd top(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!top) return file_error(root, errno);
-  const std::string component(name);
-  int fd = ::openat(top.get(), component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0 && errno == ENOENT) {
+  auto top = Confined::open(root);
+  if (!top) return std::move(top).error();
+  auto node = top->look(name);
+  if (!node) return std::move(node).error();
+  if (!node->exists()) {
     // A folder that is not there holds nothing: an absent folder answers so.
-    if (!create) return Folder(-1, path);
-    if (::mkdirat(top.get(), component.c_str(), 0777) != 0 && errno != EEXIST) return file_error(path, errno);
+    if (!create) return Folder(Confined(), path);
     // The new folder lasts once the root holding its name is on the device, before anything
     // is moved into it.
-    if (auto st = synced(top.get(), root); !st) return std::move(st).error();
-    fd = ::openat(top.get(), component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (auto made = top->make_folder(name); !made) return std::move(made).error();
+    synced(root);
   }
-  if (fd < 0) {
-    const int err = errno;
-    struct stat st;
-    if (::fstatat(top.get(), component.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-      if (S_ISLNK(st.st_mode)) return Error{fill(msg::kIsLink.chinese, {path.native()})};
-      if (!S_ISDIR(st.st_mode)) return Error{fill(msg::kNotFolder.chinese, {path.native()})};
-    }
-    return file_error(path, err);
-  }
-  return Folder(fd, path);
+  auto dir = top->folder(name, false);
+  if (!dir) return std::move(dir).error();
+  return Folder(std::move(*dir), path);
 }
 
 bool Folder::has(std::string_view name, Error* error) const {
-  if (fd_ < 0) return false;
+  if (!dir_.valid()) return false;
   if (!one_component(name)) {
     if (error) *error = file_error(path_ / name, EINVAL);
     return false;
   }
-  const std::string n(name);
-  struct stat st;
-  if (::fstatat(fd_, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return true;
-  if (errno != ENOENT && errno != ENOTDIR && error) *error = file_error(path_ / name, errno);
-  return false;
+  auto node = dir_.look(name);
+  if (!node) {
+    if (error) *error = std::move(node).error();
+    return false;
+  }
+  return node->exists();
 }
 
 Status Folder::plain(std::string_view name) const {
-  if (fd_ < 0) return {};
+  if (!dir_.valid()) return {};
   if (!one_component(name)) return file_error(path_ / name, EINVAL);
-  const std::string n(name);
-  struct stat st;
-  if (::fstatat(fd_, n.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-    return errno == ENOENT ? Status{} : Status{file_error(path_ / name, errno)};
-  if (S_ISLNK(st.st_mode)) return Error{fill(msg::kIsLink.chinese, {(path_ / name).native()})};
-  if (!S_ISREG(st.st_mode)) return Error{fill(msg::kNotRegular.chinese, {(path_ / name).native()})};
+  auto node = dir_.look(name);
+  if (!node) return std::move(node).error();
+  if (node->kind == Kind::Link) return Error{fill(msg::kIsLink.chinese, {(path_ / name).native()})};
+  if (node->exists() && node->kind != Kind::File) return Error{fill(msg::kNotRegular.chinese, {(path_ / name).native()})};
   return {};
 }
 
 Result<std::string> Folder::read_text(std::string_view name) const {
-  const std::string n(name);
   const fs::path shown = path_ / name;
-  if (fd_ < 0) return file_error(shown, ENOENT);
+  if (!dir_.valid()) return file_error(shown, ENOENT);
   if (!one_component(name)) return file_error(shown, EINVAL);
-  struct stat st;
-  auto fd = open_regular_at(fd_, n.c_str(), shown, st, Links::Refuse);
-  if (!fd) return std::move(fd).error();
-  Fd guard(*fd);
-  std::string out;
-  if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
-  if (!read_up_to(guard.get(), out, SIZE_MAX)) return file_error(shown, errno);
-  if (!valid_utf8(out)) return Error{fill(msg::kNotUtf8.chinese, {shown.native()})};
+  auto out = dir_.read(name, kDocumentBound);
+  if (out && !valid_utf8(*out)) return Error{fill(msg::kNotUtf8.chinese, {shown.native()})};
   return out;
 }
 
 Status Folder::write(std::string_view name, std::string_view bytes) const {
-  if (fd_ < 0) return file_error(path_ / name, ENOENT);
+  if (!dir_.valid()) return file_error(path_ / name, ENOENT);
   if (!one_component(name)) return file_error(path_ / name, EINVAL);
-  return write_atomic_in(fd_, std::string(name), bytes, path_ / name);
+  return dir_.write(name, bytes);
 }
 
 Status Folder::remove(std::string_view name) const {
-  if (fd_ < 0) return {};
+  if (!dir_.valid()) return {};
   if (auto st = plain(name); !st) return st;
-  step();
-  const std::string n(name);
-  if (::unlinkat(fd_, n.c_str(), 0) != 0 && errno != ENOENT) return file_error(path_ / name, errno);
-  return {};
+  return dir_.remove(name);
 }
 
 std::vector<std::string> Folder::names() const {
   std::vector<std::string> out;
-  if (fd_ < 0) return out;
-  const int fd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return out;
-  DIR* dir = ::fdopendir(fd);
-  if (!dir) {
-    ::close(fd);
-    return out;
-  }
-  while (struct dirent* e = ::readdir(dir)) {
-    std::string_view name = e->d_name;
-    if (name != "." && name != "..") out.emplace_back(name);
-  }
-  ::closedir(dir);
+  if (!dir_.valid()) return out;
+  (void)dir_.visit({}, [&](const char* name, Kind) { out.emplace_back(name); });
   return out;
 }
 
 Status Folder::sync() const {
-  if (fd_ < 0) return {};
-  return synced(fd_, path_);
+  if (!dir_.valid()) return {};
+  if (auto st = dir_.sync(); !st) return st;
+  synced(path_);
+  return {};
 }
 
 int Folder::move_to(std::string_view name, const Folder& to, std::string_view to_name) const {
-  if (fd_ < 0 || to.fd_ < 0 || !one_component(name) || !one_component(to_name)) {
-    errno = fd_ < 0 || to.fd_ < 0 ? ENOENT : EINVAL;
+  if (!dir_.valid() || !to.dir_.valid() || !one_component(name) || !one_component(to_name)) {
+    errno = !dir_.valid() || !to.dir_.valid() ? ENOENT : EINVAL;
     return -1;
   }
-  const std::string n(name), t(to_name);
-#ifdef RENAME_NOREPLACE
-  if (::renameat2(fd_, n.c_str(), to.fd_, t.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return -1;
-#endif
-  struct stat st;
-  if (::fstatat(to.fd_, t.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    errno = EEXIST;
+  if (auto moved = dir_.move(name, to.dir_, to_name, false); !moved) {
+    errno = moved.error().code != 0 ? moved.error().code : EIO;
     return -1;
   }
-  return ::renameat(fd_, n.c_str(), to.fd_, t.c_str());
+  return 0;
 }
 
 }  // namespace detail
 
 int rename_no_replace(const fs::path& from, const fs::path& to) {
-#ifdef RENAME_NOREPLACE
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return -1;
-#endif
-  // A file system without the flag: refuse a target that is already there.
-  struct stat st;
-  if (::lstat(to.c_str(), &st) == 0) {
-    errno = EEXIST;
-    return -1;
-  }
-  return ::rename(from.c_str(), to.c_str());
+  auto a = parent_of(from);
+  auto b = a ? parent_of(to) : Result<Parent>(Error{});
+  Status moved = !a ? Status{std::move(a).error()}
+                 : !b ? Status{std::move(b).error()}
+                      : a->dir.move(a->name, b->dir, b->name, false);
+  if (moved) return 0;
+  errno = moved.error().code != 0 ? moved.error().code : EIO;
+  return -1;
 }
 
 }  // namespace store

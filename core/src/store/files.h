@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "store/confined.h"
 #include "store/messages.h"
 #include "store/records.h"
 #include "store/result.h"
@@ -120,12 +121,7 @@ Status remove_trash_file(const fs::path& p);
 class Folder {
  public:
   Folder() = default;
-  Folder(Folder&& other) noexcept;
-  Folder& operator=(Folder&& other) noexcept;
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
-  ~Folder();
-  int fd() const { return fd_; }
+  int fd() const { return dir_.fd(); }
   const fs::path& path() const { return path_; }
   fs::path operator/(std::string_view name) const { return path_ / name; }
 
@@ -156,20 +152,13 @@ class Folder {
   Status sync() const;
 
  private:
-  Folder(int fd, fs::path path) : fd_(fd), path_(std::move(path)) {}
-  int fd_ = -1;
+  Folder(Confined dir, fs::path path) : dir_(std::move(dir)), path_(std::move(path)) {}
+  Confined dir_;  // none for an absent folder
   fs::path path_;
 };
 
 // Writes all the bytes at the offset; false (errno set) when a write fails.
 bool write_all_at(int fd, std::string_view bytes, off_t at);
-// Flushes a folder to the device, so that a name made in it lasts.
-Status sync_folder(const fs::path& dir);
-
-// Opens a lock file of the library (`access`: O_RDWR or O_WRONLY), made when missing if
-// `create`: never through a link, never waiting on a pipe, and only a regular file. -1 when
-// it is missing and not to be made.
-Result<int> open_lock_file(const fs::path& path, int access, bool create);
 // Takes an exclusive advisory lock on an opened file, trying again for up to `wait` (zero:
 // once). 0, or the errno of the failure: EWOULDBLOCK when another opening held it throughout.
 int lock_exclusive(int fd, std::chrono::milliseconds wait);

@@ -169,7 +169,8 @@ void Store::import_entries(const std::function<std::optional<ImportEntry>()>& ne
     per_entry = (writing - start) / static_cast<long>(std::max<std::size_t>(1, outcomes.size()));
     if (auto saved = save_index(); !saved) {
       index = kept;
-      for (const fs::path& file : written) ::unlink(file.c_str());
+      if (auto lib = Confined::open(root))
+        for (const fs::path& file : written) (void)lib->remove(file.lexically_relative(root).generic_string());
       lock->release();
       for (const auto& [id, st] : outcomes) made(id, st ? saved : st);
       continue;

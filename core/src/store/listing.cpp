@@ -21,51 +21,64 @@ namespace store {
 
 namespace {
 
-class DirGuard {
- public:
-  explicit DirGuard(DIR* d) : d_(d) {}
-  ~DirGuard() {
-    if (d_) ::closedir(d_);
-  }
-  DirGuard(const DirGuard&) = delete;
-  DirGuard& operator=(const DirGuard&) = delete;
-  DIR* get() const { return d_; }
-
- private:
-  DIR* d_;
-};
-
 Stamp stamp_of(const struct stat& st) { return Stamp::of(st); }
 
-enum class Read { Failed, Link, Special, Text, NotText };
+enum class Read { Failed, Link, Special, TooLarge, Text, NotText };
 
-// Reads a whole regular file (name relative to dir_fd) into buf, which is
-// reused from file to file, and tells whether it is UTF-8 text. The stamp
-// comes from the opened file, so it always describes the bytes read. Opening
-// never waits (a pipe), and a link is followed only when `follow` is set.
-Read read_listed(int dir_fd, const char* name, bool follow, std::string& buf, Stamp& stamp) {
-  int fd = ::openat(dir_fd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | (follow ? 0 : O_NOFOLLOW));
-  if (fd < 0) return errno == ELOOP && !follow ? Read::Link : Read::Failed;
-  struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    ::close(fd);
-    return Read::Failed;
+Stamp stamp_of(const Node& n) {
+  return Stamp{n.mtime_sec, n.mtime_nsec, n.size, n.ino};
+}
+
+// A listed document opened for reading through the confined layer: `name` relative to `dir`
+// (never through a link), or, without `dir`, an outside file by its path as the person
+// reaches it. Opening never waits (a pipe). Tells why when it does not open: a link in the
+// library, or no regular file.
+Read open_listed(const Confined* dir, const char* name, Fd& fd, Node& node) {
+  std::optional<Confined::Chosen> chosen;
+  if (!dir) {
+    auto found = Confined::chosen(name);
+    if (!found) return Read::Failed;
+    chosen = std::move(*found);
   }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return Read::Special;
+  const Confined& from = dir ? *dir : chosen->folder;
+  const std::string_view rel = dir ? std::string_view(name) : std::string_view(chosen->name);
+  auto opened = from.open_read(rel, &node);
+  if (opened) {
+    fd = std::move(*opened);
+    return Read::Text;
   }
-  stamp = stamp_of(st);
+  if (dir && opened.error().code == ELOOP) return Read::Link;
+  auto there = from.look(rel);
+  return there && there->exists() && there->kind != Kind::File && there->kind != Kind::Link ? Read::Special
+                                                                                           : Read::Failed;
+}
+
+// Reads a whole listed document (open_listed) into buf, which is reused from file to file,
+// and tells whether it is UTF-8 text. The stamp comes from the opened file, so it always
+// describes the bytes read. A file larger than `bound` is not read (one that grows past it
+// while read is dropped); its stamp still tells it.
+Read read_listed(const Confined* dir, const char* name, std::uint64_t bound, std::string& buf, Stamp& stamp) {
+  Fd fd;
+  Node node;
+  if (const Read opened = open_listed(dir, name, fd, node); opened != Read::Text) return opened;
+  stamp = stamp_of(node);
+  if (node.size > bound) {
+    buf.clear();
+    return Read::TooLarge;
+  }
   // One byte beyond the known size tells a file that grew meanwhile.
-  std::size_t want = static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0) + 1;
+  const std::size_t want = static_cast<std::size_t>(node.size) + 1;
+  const std::size_t cap = bound >= SIZE_MAX - 1 ? SIZE_MAX : static_cast<std::size_t>(bound) + 1;
   buf.resize(std::max(want, buf.capacity()));
   std::size_t got = 0;
   for (;;) {
-    if (got == buf.size()) buf.resize(buf.size() * 2);
-    ssize_t n = ::read(fd, buf.data() + got, buf.size() - got);
+    if (got == buf.size()) {
+      if (got >= cap) break;
+      buf.resize(std::min(buf.size() * 2, cap));
+    }
+    ssize_t n = ::read(fd.get(), buf.data() + got, buf.size() - got);
     if (n < 0) {
       if (errno == EINTR) continue;
-      ::close(fd);
       return Read::Failed;
     }
     if (n == 0) break;
@@ -74,7 +87,10 @@ Read read_listed(int dir_fd, const char* name, bool follow, std::string& buf, St
     // size, has ended: no further read to see the end.
     if (got == want - 1 && got < buf.size()) break;
   }
-  ::close(fd);
+  if (got > bound) {
+    buf.clear();
+    return Read::TooLarge;
+  }
   buf.resize(got);
   return valid_utf8(buf) ? Read::Text : Read::NotText;
 }
@@ -158,7 +174,14 @@ std::optional<CachedParse> Store::read_listed_file(const std::string& id, std::u
   if (!stat_listed(file, meta, st) || static_cast<std::uint64_t>(st.st_size) > max_bytes) return std::nullopt;
   std::string buf;
   Stamp stamp;
-  const Read read = read_listed(AT_FDCWD, file.c_str(), meta.path.has_value(), buf, stamp);
+  Read read = Read::Failed;
+  const std::uint64_t bound = std::min(max_bytes, kDocumentBound);
+  if (meta.path) {
+    read = read_listed(nullptr, file.c_str(), bound, buf, stamp);
+  } else if (auto lib = Confined::open(root)) {
+    const std::string rel = file.lexically_relative(root).generic_string();
+    read = read_listed(&*lib, rel.c_str(), bound, buf, stamp);
+  }
   if (read != Read::Text && read != Read::NotText) return std::nullopt;
   const bool markdown = meta.path || file.extension() == ".md";
   return CachedParse{stamp, parse_for_listing(id, buf, read == Read::Text, file.filename().native(), markdown)};
@@ -211,23 +234,19 @@ std::vector<Entry> Store::list(std::vector<Entry> reuse) {
   const bool locked = lock.ok();
   if (!locked) warnings.push_back(detail::fill(msg::kLockFailed.chinese, {lock.message()}));
 
-  // "docs" itself is never read through a link.
+  // "docs" itself is never read through a link: it is reached from the library's folder.
   const fs::path docs = root / "docs";
-  DIR* opened = nullptr;
-  if (int fd = ::open(docs.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); fd >= 0) {
-    if (!(opened = ::fdopendir(fd))) ::close(fd);
-  } else if (errno != ENOENT) {
-    if (auto st = library_folder(docs, false); !st)
-      warn_once(st.message());
-    else
-      warn_once(file_error(docs, errno).message);
-  }
-  DirGuard dir(opened);
-  if (!dir.get()) {
+  Result<Confined> docs_dir = Error{};
+  if (auto lib = Confined::open(root))
+    docs_dir = lib->folder("docs", false);
+  else
+    docs_dir = std::move(lib).error();
+  if (!docs_dir) {
+    if (docs_dir.error().code != ENOENT) warn_once(docs_dir.message());
     reuse.clear();
     return reuse;
   }
-  const int dir_fd = ::dirfd(dir.get());
+  const int dir_fd = docs_dir->fd();
   auto skipped = [&](const Message& why, std::string_view name) {
     warn_once(why, {(docs / name).native()});
   };
@@ -331,7 +350,7 @@ std::vector<Entry> Store::list(std::vector<Entry> reuse) {
         // (or when the move fails) it is left alone and named in a warning.
         std::string fresh = new_uuid();
         std::string to = fresh + (markdown ? ".md" : ".xml");
-        if (!locked || rename_no_replace(docs / name, docs / to) != 0) {
+        if (!locked || !docs_dir->move(name, *docs_dir, to)) {
           warn_once(msg::kSkippedTwin, {(docs / name).native(), kept});
           return;
         }
@@ -373,7 +392,7 @@ std::vector<Entry> Store::list(std::vector<Entry> reuse) {
       cached->second.seen = gen;
     } else {
       Stamp read_stamp;
-      const Read read = read_listed(at, name, !in_docs, buf, read_stamp);
+      const Read read = read_listed(in_docs ? &*docs_dir : nullptr, name, kDocumentBound, buf, read_stamp);
       if (read == Read::Failed || read == Read::Link || read == Read::Special) {
         --used;
         if (read == Read::Link) skipped(msg::kSkippedLink, name);
@@ -390,7 +409,15 @@ std::vector<Entry> Store::list(std::vector<Entry> reuse) {
           changed = true;
         }
       }
-      Parsed parsed = parse_for_listing(id, buf, read == Read::Text, name, markdown);
+      Parsed parsed;
+      if (read == Read::TooLarge) {
+        // Listed by its name, never read; said once.
+        const std::string why = document_too_large(in_docs ? docs / name : fs::path(name));
+        warn_once(why);
+        parsed = unreadable(name, why);
+      } else {
+        parsed = parse_for_listing(id, buf, read == Read::Text, name, markdown);
+      }
       if (cached) {
         if (cached->second.seen != gen) ++kept;
         cached->second = CachedParse{*stamp, std::move(parsed), gen};
@@ -420,31 +447,31 @@ std::vector<Entry> Store::list(std::vector<Entry> reuse) {
 
   // Files in "docs", in the order the folder yields them.
   std::string id;  // reused from file to file
-  while (struct dirent* e = ::readdir(dir.get())) {
-    std::string_view file = e->d_name;
+  (void)docs_dir->visit({}, [&](const char* name, Kind kind) {
+    std::string_view file = name;
     auto parts = detail::split_name(file);
-    if (!parts.stem || !parts.ext) continue;
+    if (!parts.stem || !parts.ext) return;
     bool md = *parts.ext == "md";
-    if (!md && *parts.ext != "xml") continue;
+    if (!md && *parts.ext != "xml") return;
     if (*parts.stem == "." || *parts.stem == "..") {
       // "..xml" and "...md": no id can be made of such a name, but the file is the person's.
       skipped(msg::kSkippedDotName, file);
-      continue;
+      return;
     }
-    if (!valid_utf8(*parts.stem) || !valid_id(*parts.stem)) continue;
-    // Links and special files are known from the folder entry when the file
-    // system tells the type; otherwise opening finds them.
-    if (e->d_type == DT_LNK) {
+    if (!valid_utf8(*parts.stem) || !valid_id(*parts.stem)) return;
+    // Links and special files are known from the folder entry; one gone meanwhile is found
+    // by opening it.
+    if (kind == Kind::Link) {
       skipped(msg::kSkippedLink, file);
-      continue;
+      return;
     }
-    if (e->d_type != DT_REG && e->d_type != DT_UNKNOWN) {
+    if (kind != Kind::File && kind != Kind::Missing) {
       skipped(msg::kSkippedSpecial, file);
-      continue;
+      return;
     }
     id.assign(*parts.stem);
-    visit(id, dir_fd, e->d_name, md);
-  }
+    visit(id, dir_fd, name, md);
+  });
   for (auto& [outside_id, path] : outside) visit(outside_id, AT_FDCWD, path.c_str(), true);
   if (!waiting.empty()) {
     const auto no_text = std::make_shared<const std::string>();

@@ -82,6 +82,9 @@ struct FormatMarker {
 inline constexpr std::uint64_t kMarkerBound = std::uint64_t(1) << 20;
 inline constexpr std::uint64_t kSettingsBound = std::uint64_t(1) << 20;
 inline constexpr std::uint64_t kIndexBound = std::uint64_t(256) << 20;
+// A document file: many times the largest document a person writes. A larger one is listed by
+// its name, said once, and neither read nor opened.
+inline constexpr std::uint64_t kDocumentBound = std::uint64_t(256) << 20;
 // A record of intent: room for an operation on a few hundred thousand entries at once, the
 // most any real operation of a large library moves. A larger plan is refused before anything
 // moves (IntentFile::write), so a larger record is none the program wrote.

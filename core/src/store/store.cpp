@@ -25,6 +25,10 @@ const char* const kNotText = msg::kNotText.chinese.data();
 const char* const kDamaged = msg::kDamaged.chinese.data();
 const char* const kNotReadBack = msg::kNotReadBack.chinese.data();
 
+std::string document_too_large(const fs::path& file) {
+  return detail::fill(msg::kDocumentTooLarge.chinese, {std::to_string(kDocumentBound >> 20), file.native()});
+}
+
 using detail::fill;
 
 namespace {

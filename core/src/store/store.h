@@ -46,6 +46,8 @@ extern const char* const kTrashUnread;    // a writer copy could not read the tr
 extern const char* const kNotText;        // a document file that is not UTF-8 text
 extern const char* const kDamaged;        // a document file that does not read ({}: the reader's message)
 extern const char* const kNotReadBack;    // a save whose text would not read back ({}: the reader's message)
+// Why a document file larger than kDocumentBound is neither read nor opened, naming it.
+std::string document_too_large(const std::filesystem::path& file);
 
 // What the listing takes from one document file.
 struct Parsed {

@@ -255,34 +255,25 @@ std::vector<TrashEntry> Store::list_trash() {
   Status folder = library_folder(dir_path, true);
   if (!folder) warn_once(folder.message());
   const bool usable = folder.ok();
-  DIR* dir = nullptr;
+  // Read from the library's folder, never through a link.
+  Result<Confined> bin = Error{};
   if (usable) {
-    int fd = ::open(dir_path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0 && !(dir = ::fdopendir(fd))) ::close(fd);
+    if (auto lib = Confined::open(root)) bin = lib->folder("trash", false);
   }
-  if (dir) {
+  if (bin) {
     std::unordered_set<std::string> seen;
     std::vector<std::string> taken_in;
     std::size_t taken_count = 0;
     bool complete = true;
-    while (true) {
-      errno = 0;
-      struct dirent* e = ::readdir(dir);
-      if (!e) {
-        if (errno != 0) {
-          warnings.push_back(fill(msg::kTrashScanIncomplete.chinese, {file_error(dir_path, errno).message}));
-          complete = false;
-        }
-        break;
-      }
-      std::string_view name = e->d_name;
+    const Status scanned = bin->visit({}, [&](const char* file, Kind) {
+      std::string_view name = file;
       auto parts = detail::split_name(name);
-      if (!parts.stem || !parts.ext || (*parts.ext != "md" && *parts.ext != "xml")) continue;
-      if (!valid_utf8(*parts.stem)) continue;
+      if (!parts.stem || !parts.ext || (*parts.ext != "md" && *parts.ext != "xml")) return;
+      if (!valid_utf8(*parts.stem)) return;
       std::string id(*parts.stem);
-      if (!valid_id(id)) continue;
+      if (!valid_id(id)) return;
       struct stat st;
-      const bool stat_ok = ::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+      const bool stat_ok = ::fstatat(bin->fd(), file, &st, AT_SYMLINK_NOFOLLOW) == 0;
       if (stat_ok && !S_ISREG(st.st_mode)) {
         // A link or special file is never taken into the trash; one that stands
         // where a trashed document's file should be keeps its record, and
@@ -293,10 +284,10 @@ std::vector<TrashEntry> Store::list_trash() {
           const Message& why = S_ISLNK(st.st_mode) ? msg::kSkippedLink : msg::kSkippedSpecial;
           warn_once(why, {(dir_path / name).native()});
         }
-        continue;
+        return;
       }
       seen.insert(id);
-      if (trash.count(id)) continue;
+      if (trash.count(id)) return;
       const bool md = *parts.ext == "md";
       Meta meta;
       if (auto it = index.find(id); it != index.end()) {
@@ -312,8 +303,11 @@ std::vector<TrashEntry> Store::list_trash() {
       changed = true;
       if (taken_in.size() < kNamedInLog) taken_in.push_back(std::string(name));
       ++taken_count;
+    });
+    if (!scanned) {
+      warnings.push_back(fill(msg::kTrashScanIncomplete.chinese, {scanned.message()}));
+      complete = false;
     }
-    ::closedir(dir);
     // However many there are, one line each: a trash index of a million records whose files
     // are gone is one repair.
     if (taken_count > 0)

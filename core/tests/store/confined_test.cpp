@@ -276,6 +276,17 @@ TEST_P(ConfinedTest, FoldersAreMadeListedMovedAndRemovedByTheirNames) {
   ASSERT_TRUE(a->move("f", c, "g", true).ok());
   EXPECT_EQ(slurp(root_ / "g"), "f");
 
+  // A second name for a file, never over another name; a link gains one as itself.
+  ASSERT_TRUE(c.link("g", "a/g2").ok());
+  EXPECT_EQ(fs::hard_link_count(root_ / "g"), 2u);
+  auto over = c.link("g", "a/g2");
+  ASSERT_FALSE(over.ok());
+  EXPECT_EQ(over.error().code, EEXIST);
+  fs::create_symlink(outside_ / "secret", root_ / "ln");
+  ASSERT_TRUE(c.link("ln", "ln2").ok());
+  EXPECT_TRUE(fs::is_symlink(root_ / "ln2"));
+  EXPECT_EQ(fs::hard_link_count(outside_ / "secret"), 1u);
+
   // Removing a link removes the link; a folder is no file to remove.
   ASSERT_TRUE(c.remove("moved-link").ok());
   EXPECT_FALSE(fs::exists(fs::symlink_status(root_ / "moved-link")));

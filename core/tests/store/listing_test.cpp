@@ -271,28 +271,48 @@ TEST_F(ListingTest, FoldersComeLastSortedById) {
 }
 
 // A file that does not open stays listed under its file name with the
-// reason, and listing never rewrites it.
+// reason, and listing never rewrites it. A file over the documents' bound is
+// never read (a sparse one here: reading it would take its whole size) and is
+// said once.
 TEST_F(ListingTest, FilesThatDoNotOpenAreListedWithTheReason) {
   auto s = open();
+  struct Case {
+    std::string file;
+    std::function<void(const fs::path&)> make;
+    std::string error;  // the start of the row's reason
+    bool said;          // also in the warnings
+  };
   const std::string latin = "# Caf\xe9\n";
-  spit(root_ / "docs" / "latin.md", latin);
-  spit(root_ / "docs" / "bad.xml", "<title>x</p>");
+  const fs::path big = root_ / "docs" / "big.xml";
+  const std::vector<Case> cases = {
+      {"latin.md", [&](const fs::path& p) { spit(p, latin); }, "文档不是有效的 UTF-8 文本，无法打开", false},
+      {"bad.xml", [](const fs::path& p) { spit(p, "<title>x</p>"); }, "文档已损坏，无法打开：", false},
+      {"big.xml",
+       [](const fs::path& p) {
+         spit(p, "<title>big</title>");
+         fs::resize_file(p, store::kDocumentBound + 1);
+       },
+       store::document_too_large(big), true},
+  };
+  for (const Case& c : cases) c.make(root_ / "docs" / c.file);
   for (int pass = 0; pass < 2; ++pass) {  // the second from the cache
     auto rows = s.list();
-    ASSERT_EQ(rows.size(), 2u) << pass;
-    const store::Entry* md = row(rows, "latin");
-    ASSERT_TRUE(md);
-    EXPECT_EQ(md->title, "latin.md");
-    EXPECT_EQ(md->error, "文档不是有效的 UTF-8 文本，无法打开");
-    EXPECT_TRUE(md->meta.markdown);
-    const store::Entry* xml = row(rows, "bad");
-    ASSERT_TRUE(xml);
-    EXPECT_EQ(xml->title, "bad.xml");
-    ASSERT_TRUE(xml->error);
-    EXPECT_TRUE(xml->error->starts_with("文档已损坏，无法打开：")) << *xml->error;
-    EXPECT_EQ(*xml->text, "");
-    EXPECT_EQ(s.load("latin").message(), *md->error);
+    ASSERT_EQ(rows.size(), cases.size()) << pass;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.file + " pass " + std::to_string(pass));
+      const std::string id = fs::path(c.file).stem().string();
+      const store::Entry* r = row(rows, id);
+      ASSERT_TRUE(r);
+      EXPECT_EQ(r->title, c.file);
+      ASSERT_TRUE(r->error);
+      EXPECT_TRUE(r->error->starts_with(c.error)) << *r->error;
+      EXPECT_EQ(*r->text, "");
+      EXPECT_EQ(r->meta.markdown, c.file.ends_with(".md"));
+      EXPECT_EQ(std::count(s.warnings.begin(), s.warnings.end(), *r->error), c.said ? 1 : 0);
+    }
   }
+  EXPECT_EQ(s.load("latin").message(), "文档不是有效的 UTF-8 文本，无法打开");
+  EXPECT_EQ(s.load("big").message(), store::document_too_large(big));
   EXPECT_EQ(slurp(root_ / "docs" / "latin.md"), latin);
 }
 
