@@ -7,6 +7,7 @@
 #include "store/asset_paths.h"
 #include "store/store.h"
 #include "store/text_util.h"
+#include "store/rooted.h"
 
 namespace store {
 
@@ -40,7 +41,7 @@ Result<std::string> Store::create_markdown(const model::Document& doc, std::stri
   index[id] = rec;
   auto disk = assets_on_disk(doc, root);
   std::string text = std::string(prefix) + markdown::write_file(disk ? *disk : doc, "", std::nullopt);
-  Status st = write_atomic(path(id), text);
+  Status st = rooted::write(root, path(id), text);
   if (st) st = save_index();
   if (!st) {
     index.erase(id);
@@ -103,7 +104,7 @@ bool Store::is_markdown(const std::string& id) const {
 
 std::string Store::front_matter_of(const std::string& id) const {
   if (!is_markdown(id) || !valid_id(id)) return {};
-  auto text = read_text(path(id), local_path(id) ? Links::Follow : Links::Refuse);
+  auto text = local_path(id) ? read_text(path(id), Links::Follow) : rooted::read(root, path(id), true);
   if (!text) return {};
   return std::string(markdown::front_matter(markdown::text::skip_boms(*text)).first);
 }

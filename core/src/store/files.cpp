@@ -18,6 +18,7 @@
 #include "store/clock.h"
 #include "store/confined.h"
 #include "store/log.h"
+#include "store/rooted.h"
 #include "store/text_util.h"
 
 namespace store {
@@ -57,6 +58,22 @@ Result<Parent> parent_of(const fs::path& path) {
   // As a path would fail: the system's reason, naming the whole path.
   if (!dir) return file_error(path, dir.error().code != 0 ? dir.error().code : EIO);
   return Parent{std::move(*dir), std::move(name)};
+}
+
+// As parent_of, for a path under a library's root: its folder reached from the root's folder,
+// never through a link. A path outside the root is parent_of's.
+Result<Parent> parent_under(const fs::path& root, const fs::path& file) {
+  const fs::path rel = file.lexically_relative(root);
+  const std::string inside = rel.generic_string();
+  if (rel.empty() || rel.is_absolute() || *rel.begin() == ".." || !Confined::valid_path(inside)) return parent_of(file);
+  auto lib = Confined::open(root);
+  if (!lib) return file_error(file, lib.error().code != 0 ? lib.error().code : EIO);
+  const std::size_t slash = inside.rfind('/');
+  if (slash == std::string::npos) return Parent{std::move(*lib), inside};
+  auto dir = lib->folder(std::string_view(inside).substr(0, slash), false);
+  // A missing folder on the way is a missing file, as a path says it.
+  if (!dir) return dir.error().code == ENOENT ? file_error(file, ENOENT) : std::move(dir).error();
+  return Parent{std::move(*dir), inside.substr(slash + 1)};
 }
 
 // A regular file opened for reading without waiting (a pipe with no writer or a device would
@@ -129,14 +146,6 @@ Status plain_file(const fs::path& p) {
   if (S_ISLNK(st.st_mode)) return Error{fill(msg::kIsLink.chinese, {p.native()})};
   if (!S_ISREG(st.st_mode)) return Error{fill(msg::kNotRegular.chinese, {p.native()})};
   return {};
-}
-
-Status remove_trash_file(const fs::path& p) {
-  if (p.empty()) return {};
-  if (auto st = plain_file(p); !st) return st;
-  auto parent = parent_of(p);
-  if (!parent) return parent.error().code == ENOENT ? Status{} : Status{std::move(parent).error()};
-  return parent->dir.remove(parent->name);
 }
 
 bool write_all_at(int fd, std::string_view bytes, off_t at) {
@@ -449,6 +458,40 @@ Result<std::string> read_text(const fs::path& path, Links links) {
   auto r = read_file(path, links);
   if (r && !valid_utf8(*r)) return Error{detail::fill(msg::kNotUtf8.chinese, {path.native()})};
   return r;
+}
+
+Status rooted::write(const fs::path& root, const fs::path& file, std::string_view bytes) {
+  auto parent = parent_under(root, file);
+  if (!parent) return std::move(parent).error();
+  return parent->dir.write(parent->name, bytes);
+}
+
+Result<std::string> rooted::read(const fs::path& root, const fs::path& file, bool text) {
+  auto parent = parent_under(root, file);
+  if (!parent) return std::move(parent).error();
+  Node node;
+  auto fd = parent->dir.open_read(parent->name, &node);
+  if (!fd) return std::move(fd).error();
+  if (const int err = detail::read_fault(file)) return file_error(file, err);
+  auto over = [&] { return Error{detail::fill(msg::kRecordTooLarge.chinese, {file.native()}), EFBIG}; };
+  if (node.size > kDocumentBound) return over();
+  std::string out;
+  out.reserve(static_cast<std::size_t>(node.size));
+  if (!read_up_to(fd->get(), out, static_cast<std::size_t>(kDocumentBound) + 1)) return file_error(file, errno);
+  if (out.size() > kDocumentBound) return over();
+  if (text && !valid_utf8(out)) return Error{detail::fill(msg::kNotUtf8.chinese, {file.native()})};
+  return out;
+}
+
+Status rooted::remove(const fs::path& root, const fs::path& file) {
+  if (file.empty()) return {};
+  auto parent = parent_under(root, file);
+  if (!parent) return parent.error().code == ENOENT ? Status{} : Status{std::move(parent).error()};
+  auto node = parent->dir.look(parent->name);
+  if (!node) return std::move(node).error();
+  if (node->kind == Kind::Link) return Error{detail::fill(msg::kIsLink.chinese, {file.native()})};
+  if (node->exists() && node->kind != Kind::File) return Error{detail::fill(msg::kNotRegular.chinese, {file.native()})};
+  return parent->dir.remove(parent->name);
 }
 
 namespace {

@@ -111,9 +111,6 @@ bool is_temp_name(std::string_view name);
 // never acted through, and a pipe or folder is left alone. A file that is not
 // there at all is for the caller to judge.
 Status plain_file(const fs::path& p);
-// Removes a trash file (or another plain file of the store's own): succeeds when it is gone
-// or was never there.
-Status remove_trash_file(const fs::path& p);
 
 // One of the library's own folders ("docs", "trash"), opened without following a link: files
 // in it are then named by one component relative to it, so nothing done through it leaves

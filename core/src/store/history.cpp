@@ -12,6 +12,7 @@
 #include "docxml/docxml.h"
 #include "store/store.h"
 #include "store/text_util.h"
+#include "store/rooted.h"
 
 namespace store {
 
@@ -91,7 +92,7 @@ Status Store::apply_file_history(const std::vector<FileDelta>& deltas, bool forw
           rec.name = target->title;
         } else {
           fs::path file = path(d.id);
-          auto bytes = read_text(file);
+          auto bytes = rooted::read(root, file, true);
           if (!bytes) return std::move(bytes).error();
           auto doc = docxml::parse(*bytes);
           if (!doc) return Error{doc.error()};
@@ -170,7 +171,7 @@ Status Store::apply_file_history(const std::vector<FileDelta>& deltas, bool forw
     for (const auto& [id, title] : plan.titles) {
       const auto r = retitled.find(id);
       if (r == retitled.end() || r->second.bytes.size() < kRememberHashFrom) continue;
-      auto wrote = read_file(r->second.file);
+      auto wrote = rooted::read(root, r->second.file, false);
       if (!wrote) continue;
       retitled_files_[id] = RetitledFile{r->second.bytes.size(), Remembered::hash_of(r->second.bytes),
                                          hashed_text(*wrote, model::RichText::plain(title))};
@@ -211,9 +212,9 @@ Status Store::apply_file_history(const std::vector<FileDelta>& deltas, bool forw
   }
   // A retitled file gets back its very bytes, formatting of the old title included.
   for (const auto& [id, r] : retitled) {
-    auto now_bytes = read_file(r.file);
+    auto now_bytes = rooted::read(root, r.file, false);
     if (now_bytes && *now_bytes == r.bytes) continue;
-    if (auto st = write_atomic(r.file, r.bytes); !st) failed.push_back(st.message());
+    if (auto st = rooted::write(root, r.file, r.bytes); !st) failed.push_back(st.message());
   }
   if (failed.empty()) {
     (void)intent->clear();
@@ -238,7 +239,7 @@ Status Store::accept_file_title(const std::string& id, std::string_view title) {
       const RetitledFile rec = std::move(r->second);
       retitled_files_.erase(r);
       if (kept->size == rec.size && kept->hash == rec.hash && rec.wrote.title == model::RichText::plain(title)) {
-        auto now_bytes = read_file(path(id));
+        auto now_bytes = rooted::read(root, path(id), false);
         if (!now_bytes) return std::move(now_bytes).error();
         if (rec.wrote.is(*now_bytes)) {
           loaded.set(id, rec.wrote);
@@ -247,7 +248,7 @@ Status Store::accept_file_title(const std::string& id, std::string_view title) {
       }
     }
     // Else: it is, when with the remembered title back it writes the remembered text.
-    auto text = read_text(path(id));
+    auto text = rooted::read(root, path(id), true);
     if (!text) return std::move(text).error();
     auto current = docxml::parse(*text);
     if (!current) return Error{current.error()};
@@ -261,7 +262,7 @@ Status Store::accept_file_title(const std::string& id, std::string_view title) {
   auto old = docxml::parse(*remembered);
   if (!old) return Error{old.error()};
   old->title = model::RichText::plain(title);
-  auto text = read_text(path(id));
+  auto text = rooted::read(root, path(id), true);
   if (!text) return std::move(text).error();
   auto current = docxml::parse(*text);
   if (!current) return Error{current.error()};

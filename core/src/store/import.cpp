@@ -12,6 +12,7 @@
 #include "store/asset_paths.h"
 #include "store/store.h"
 #include "store/text_util.h"
+#include "store/rooted.h"
 
 namespace store {
 
@@ -116,7 +117,7 @@ void Store::import_entries(const std::function<std::optional<ImportEntry>()>& ne
         index[e.id] = rec;
         const fs::path file = path(e.id);
         Status st = std::move(p.st);
-        if (st) st = write_atomic(file, p.text);
+        if (st) st = rooted::write(root, file, p.text);
         if (!st) {
           index.erase(e.id);
         } else {

@@ -15,12 +15,12 @@
 #include "store/log.h"
 #include "store/store.h"
 #include "store/text_util.h"
+#include "store/rooted.h"
 
 namespace store {
 
 using detail::fill;
 using detail::plain_file;
-using detail::remove_trash_file;
 
 namespace {
 
@@ -336,7 +336,7 @@ std::vector<TrashEntry> Store::list_trash() {
     std::size_t removed_count = 0, kept_count = 0;
     std::string why_kept;
     for (const auto& id : expired) {
-      if (auto st = remove_trash_file(trash_path(id))) {
+      if (auto st = rooted::remove(root, trash_path(id))) {
         trash.erase(id);
         changed = true;
         if (removed.size() < kNamedInLog) removed.push_back(id);
@@ -365,7 +365,7 @@ std::vector<TrashEntry> Store::list_trash() {
     model::Document doc = model::Document::make_default();
     if (usable && !rec.meta.markdown && !rec.meta.folder) {
       fs::path p = trash_path(id);
-      if (auto text = p.empty() ? Result<std::string>(file_error(id, ENOENT)) : read_text(p)) {
+      if (auto text = p.empty() ? Result<std::string>(file_error(id, ENOENT)) : rooted::read(root, p, true)) {
         if (auto parsed = docxml::parse(*text)) doc = std::move(*parsed);
       }
     }

@@ -797,6 +797,21 @@ const Case kCases[] = {
        EXPECT_FALSE(fs::exists(t.lib() / ".intent"));
        EXPECT_TRUE(fs::exists(t.doc_file(t.made)));
      }},
+    {"DocsFolderLinkedOutsideWhileOpen",
+     [](HostileTest& t) {
+       auto s = t.open();
+       t.made = *s.create_from(titled("kept"));
+     },
+     [](HostileTest& t) {
+       auto s = t.open();
+       // The folder moves away while the library is open and a link to the outside folder takes
+       // its name: what the store writes, reads and removes by a document's path stays inside.
+       fs::rename(t.lib() / "docs", t.lib() / "docs-before");
+       t.link(t.outside(), t.lib() / "docs");
+       auto made = s.create_markdown(titled("new"), "");
+       ASSERT_FALSE(made.ok());
+       EXPECT_NE(made.message().find((t.lib() / "docs").string()), std::string::npos) << made.message();
+     }},
 };
 
 // A format marker that is there but is none the program wrote: kept aside, replaced, said.
