@@ -1,10 +1,8 @@
 #include "base/sniff.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <string>
+
+#include "base/library_files.h"
 
 namespace editor::image {
 
@@ -87,26 +85,12 @@ std::optional<Header> sniff(std::string_view bytes) {
 }
 
 std::optional<Header> sniff_file(const std::filesystem::path& path) {
-  // Non-blocking, so that opening a FIFO returns at once; then only regular files are read.
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  // JPEG frame headers may follow large metadata segments.
-  constexpr size_t MAX = 1 << 20;
-  std::string buf(std::min<size_t>(MAX, size_t(st.st_size)), '\0');
-  size_t got = 0;
-  while (got < buf.size()) {
-    ssize_t n = ::read(fd, buf.data() + got, buf.size() - got);
-    if (n <= 0) break;
-    got += size_t(n);
-  }
-  ::close(fd);
-  buf.resize(got);
-  return sniff(buf);
+  // A file of the library from the root's descriptor, nothing followed; only a regular file,
+  // opened without waiting (a FIFO returns at once). JPEG frame headers may follow large
+  // metadata segments.
+  auto head = library_files::read_head(path, 1 << 20);
+  if (!head) return std::nullopt;
+  return sniff(*head);
 }
 
 }  // namespace editor::image

@@ -1,12 +1,9 @@
 #include "home/image_size.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <cstring>
-#include <vector>
+
+#include "base/library_files.h"
 
 namespace home {
 
@@ -88,24 +85,11 @@ std::optional<PixelSize> header_size(std::span<const unsigned char> b) {
 }
 
 std::optional<PixelSize> image_file_size(const std::filesystem::path& path) {
-  // O_NONBLOCK: opening a FIFO never waits for a writer; it is refused right after.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
-  std::optional<PixelSize> out;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    std::vector<unsigned char> bytes(std::min<size_t>(READ_LIMIT, static_cast<size_t>(st.st_size)));
-    size_t got = 0;
-    while (got < bytes.size()) {
-      const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-    }
-    bytes.resize(got);
-    out = header_size(bytes);
-  }
-  ::close(fd);
-  return out;
+  // A file of the library from the root's descriptor, nothing followed; a FIFO is refused
+  // without waiting for a writer.
+  auto head = library_files::read_head(path, READ_LIMIT);
+  if (!head) return std::nullopt;
+  return header_size(std::span(reinterpret_cast<const unsigned char*>(head->data()), head->size()));
 }
 
 }  // namespace home

@@ -6,12 +6,11 @@
 #include <cstdlib>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <system_error>
 
 #include "base/localize.h"
 #include "prefs/prefs.h"
 #include "store/aside.h"
-#include "store/files.h"
+#include "store/confined.h"
 #include "store/json_read.h"
 #include "store/store.h"
 #include "themes/themes.h"
@@ -265,16 +264,17 @@ void load() {
   std::optional<Preferences> read;
   // A link or a pipe in the file's place is not read: it is set aside and said.
   (void)store::detail::set_aside_unless_plain(path(), MAX_FILE_BYTES);
-  if (auto bytes = store::read_bounded(path(), MAX_FILE_BYTES, store::Links::Refuse)) read = parse(*bytes, defaults);
+  if (auto library = store::Confined::open(store::Store::root_dir()))
+    if (auto bytes = library->read("preferences.json", MAX_FILE_BYTES)) read = parse(*bytes, defaults);
   apply(read ? std::move(*read) : std::move(defaults));
 }
 
 gui::Result<void> save(const Preferences& p) {
-  std::filesystem::path file = path();
-  std::error_code ec;
-  std::filesystem::create_directories(file.parent_path(), ec);
-  if (ec) return gui::error(ec.message());
-  if (auto st = store::write_atomic(file, serialize(p)); !st) return gui::error(diagnostic(st.message()));
+  // The library root is made when missing; the file is written from its descriptor, never
+  // through a link.
+  auto library = store::Confined::open(store::Store::root_dir(), true);
+  if (!library) return gui::error(diagnostic(library.message()));
+  if (auto st = library->write("preferences.json", serialize(p)); !st) return gui::error(diagnostic(st.message()));
   apply(p);
   return {};
 }

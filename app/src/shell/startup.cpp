@@ -25,6 +25,7 @@
 #include "shell/library_loading.h"
 #include "shell/printing_loader.h"
 #include "store/aside.h"
+#include "store/confined.h"
 #include "store/log.h"
 #include "store/messages.h"
 #include "store/progress.h"
@@ -252,8 +253,9 @@ HandOff report_hand_off(const gui::InstanceOutcome& outcome, const Identity& min
 }
 
 Claimed claim_library(const fs::path& root) {
-  std::error_code ec;
-  fs::create_directories(root, ec);
+  // The root the person chose is made with its missing parents; nothing under it is reached
+  // here.
+  (void)store::Confined::open(root, true);
   auto claim = store::Claim::take(root);
   if (claim) {
     // What the claim set aside (a linked or hard-linked ".claim") is said where the window

@@ -1,13 +1,13 @@
 // The built-in themes, the loaded theme list, selection and the user theme files.
 #include <algorithm>
+#include <cerrno>
 #include <iostream>
-
-#include <unistd.h>
 
 #include "base/assets.h"
 #include "base/guarded.h"
 #include "base/localize.h"
 #include "store/aside.h"
+#include "store/confined.h"
 #include "store/files.h"
 #include "base/text.h"
 #include "themes/look.h"
@@ -62,9 +62,13 @@ bool valid_utf8(std::string_view s) {
 // The whole file as text, or the reason it cannot be used. A link or a pipe in
 // the themes folder is not read (a pipe would block the reader for good).
 gui::Result<std::string> read_text(const fs::path& path) {
-  auto bytes = store::read_bounded(path, MAX_FILE_BYTES, store::Links::Refuse);
+  // From the folder above the themes folder, so that a link on the way is refused too.
+  const fs::path dir = path.parent_path();
+  auto above = store::Confined::open(dir.parent_path());
+  if (!above) return gui::error(above.error().message);
+  auto bytes = above->read((dir.filename() / path.filename()).generic_string(), MAX_FILE_BYTES);
   if (!bytes) {
-    if (bytes.message() == store::kTooLarge) return gui::error("theme file is larger than 1 MiB");
+    if (bytes.error().code == EFBIG) return gui::error("theme file is larger than 1 MiB");
     return gui::error(bytes.error().message);
   }
   if (!valid_utf8(*bytes)) return gui::error("stream did not contain valid UTF-8");
@@ -77,13 +81,13 @@ gui::Result<void> write_file(const fs::path& path, std::string_view text) {
   return {};
 }
 
-// The themes folder, created when `create` is set; a link or a file in its
-// place is refused, naming it.
+// The themes folder, created when `create` is set (with the library root it is in); a link
+// or a file in its place is refused, naming it.
 gui::Result<void> themes_folder(const fs::path& dir, bool create) {
   if (create && dir.has_parent_path()) {
-    std::error_code ec;
-    fs::create_directories(dir.parent_path(), ec);
-    if (ec) return gui::error(store::file_error(dir.parent_path(), ec.value()).message);
+    auto root = store::Confined::open(dir.parent_path(), true);
+    if (!root) return gui::error(root.error().message);
+    if (auto st = root->make_folder(dir.filename().native()); !st) return gui::error(st.error().message);
   }
   if (auto st = store::library_folder(dir, create); !st) return gui::error(st.error().message);
   return {};
@@ -353,7 +357,13 @@ gui::Result<void> remove(std::string_view id) {
     return t ? t->path : std::nullopt;
   });
   if (!path) return {};
-  if (::unlink(path->c_str()) != 0) return gui::error(store::file_error(*path, errno).message);
+  // The name itself, from the descriptor of the folder above the themes folder: a link on the
+  // way is refused, a link at the name is removed and never what it points at.
+  const fs::path dir = path->parent_path();
+  auto above = store::Confined::open(dir.parent_path());
+  if (!above) return gui::error(above.error().message);
+  if (auto st = above->remove((dir.filename() / path->filename()).generic_string()); !st)
+    return gui::error(st.error().message);
   return {};
 }
 

@@ -132,7 +132,8 @@ gui::Div Workspace::window_listeners(gui::Div root, Cx& cx) {
       if (TypedAhead* kept = ws.kept_for(e, w, c.app())) {
         kept->keys.push_back(e);
         w.stop_propagation();
-        ws.show_work_state(c);
+        // (Behind a hand-over alone no work is under way to speak of.)
+        if (ws.library_busy()) ws.show_work_state(c);
         return;
       }
       SettingsHost settings_host(ws, w, c);
@@ -142,8 +143,10 @@ gui::Div Workspace::window_listeners(gui::Div root, Cx& cx) {
       // so at once), to reach it if it stays or a recovery copy if not. Further undo and redo
       // get through to the queue. Every other key works as ever.
       // (A key the window would hand the document, the keyboard at rest, is one typed into it.)
+      // (Keys handed to the document they were typed for are not typed into it now.)
       bool into_document = false;
-      if ((ws.open_document_held() || ws.library_.typed_ahead) && ws.pages_.view == View::Document &&
+      const bool replayed = ws.library_.handing_over && ws.library_.handing_over->replaying;
+      if (!replayed && (ws.open_document_held() || ws.library_.typed_ahead) && ws.pages_.view == View::Document &&
           ws.pages_.editor && ws.library_.open_id && !e.keystroke.is_modifier_key() && e.keystroke.key != "escape") {
         if (ws.pages_.editor->read(c.app()).focus_handle().contains_focused(w)) {
           into_document = true;
@@ -162,7 +165,7 @@ gui::Div Workspace::window_listeners(gui::Div root, Cx& cx) {
         if (TypedAhead* kept = ws.kept_for(e, w, c.app())) {
           kept->keys.push_back(e);
           w.stop_propagation();
-          ws.show_work_state(c);
+          if (ws.library_busy()) ws.show_work_state(c);
           return;
         }
       }
@@ -236,7 +239,9 @@ gui::Div Workspace::window_listeners(gui::Div root, Cx& cx) {
     if (e.keystroke.is_modifier_key() || e.keystroke.key == "escape") return;
     std::optional<gui::FocusHandle> editor;
     weak.update(app, [&](Workspace& ws, Cx& c) {
-      if (ws.keys_fall_to_editor(w, c.app())) editor = ws.pages_.editor->read(c.app()).focus_handle();
+      // A document shown for keys typed before something else was asked for takes no later ones.
+      const bool passed = ws.library_.handing_over && ws.library_.handing_over->passed;
+      if (!passed && ws.keys_fall_to_editor(w, c.app())) editor = ws.pages_.editor->read(c.app()).focus_handle();
     });
     if (!editor) return;
     const gui::Keymap::Match bound = app.keymap().match({e.keystroke}, w.dispatch_contexts());
@@ -271,9 +276,12 @@ bool Workspace::keys_fall_to_editor(const gui::Window& window, const gui::App& a
 
 TypedAhead* Workspace::kept_for(const gui::KeyDownEvent& e, const gui::Window& window, gui::App& app) const {
   if (e.keystroke.is_modifier_key()) return nullptr;
-  // The document is shown, not yet drawn: every key comes after the ones it is handed.
-  if (const auto& over = library_.handing_over) return over->replaying ? nullptr : over.get();
+  const std::shared_ptr<TypedAhead>& over = library_.handing_over;
+  if (over && over->replaying) return nullptr;
   const std::shared_ptr<TypedAhead>& ahead = library_.typed_ahead;
+  // The document is shown, not yet drawn: every key comes after the ones it is handed, unless
+  // something else was asked for since (an open that waits behind it takes its own keys).
+  if (over && (!ahead || ahead->passed)) return over->passed ? nullptr : over.get();
   if (!ahead || ahead->passed) return nullptr;
   // Escape closes what is open in the window, undo and redo go to the library's queue, and a
   // key bound in the window (search, new document, quit) acts at once.

@@ -53,7 +53,7 @@ struct RunningWork {
 // it is shown, or to a recovery copy when it cannot be (the work took it away). From the click
 // that asked for it the document on screen takes no keys.
 struct TypedAhead {
-  std::string id;
+  std::string id;  // none until a new document asked for (`create`) is made
   std::string title;  // as listed when it was asked for: names it once it may be gone
   std::vector<std::string> within;  // the folders it was in then: one of them may be in the trash
   std::deque<gui::KeyDownEvent> keys;
@@ -63,6 +63,11 @@ struct TypedAhead {
   // A later click showed something else: it still opens for the keys it has, then what was
   // clicked is shown again, and it takes no more keys.
   bool passed = false;
+  // A new document asked for while library work ran: it is made once the work is done (at
+  // the top of the library when `at_root`, else beside what is shown then), and shown unless
+  // `dropped`.
+  bool create = false;
+  bool at_root = false;
 };
 
 // Asked to end while library work ran: the window finishes that work, starts nothing that

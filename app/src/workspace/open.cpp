@@ -135,7 +135,13 @@ bool Workspace::open_document(const std::string& id, gui::Window& window, Cx& cx
     earlier->dropped = true;
     earlier.reset();
   }
-  const bool waits = library_busy() && (earlier || (library_.work && library_.work->ids.contains(id)));
+  // A document shown for the keys typed for it takes them on its next frame, before anything
+  // asked for after it is shown.
+  const bool handing = handing_over_pending();
+  // Asked for again: the keys typed from now on are its own again.
+  if (handing && library_.handing_over->id == id) library_.handing_over->passed = false;
+  const bool waits = (handing && library_.handing_over->id != id) || ((library_busy() || handing) && earlier) ||
+                     (library_busy() && library_.work && library_.work->ids.contains(id));
   if (library_.open_id == id && pages_.editor && !waits) {
     if (pages_.view != View::Document) {
       pages_.view = View::Document;
@@ -147,7 +153,7 @@ bool Workspace::open_document(const std::string& id, gui::Window& window, Cx& cx
   }
   // While library work runs, an open whose flush would wait for the library lock, or of a
   // document that work is taking away or bringing back, waits for the work instead.
-  if (library_busy() && (saves_under_way() || (library_.work && library_.work->ids.contains(id)) || earlier)) {
+  if (waits || (library_busy() && saves_under_way())) {
     open_after_work(id, window, cx);
     return false;
   }
@@ -188,27 +194,62 @@ void Workspace::open_after_work(const std::string& id, gui::Window& window, Cx& 
   if (const store::Entry* e = library_.entry(id)) ahead->title = e->title;
   for (const store::Entry* up : tree::ancestors(library_.listing, id)) ahead->within.push_back(up->id);
   library_.typed_ahead = ahead;
-  wait_for_library([ahead](Workspace& ws, gui::Window& w, Cx& c) { ws.open_typed_ahead(ahead, w, c); }, cx);
+  wait_behind(ahead, cx);
 }
 
-void Workspace::leave_waiting_open(PendingAction again, Cx& cx) {
+void Workspace::wait_behind(const std::shared_ptr<TypedAhead>& ahead, Cx& cx) {
+  PendingAction op = [ahead](Workspace& ws, gui::Window& w, Cx& c) { ws.open_typed_ahead(ahead, w, c); };
+  // Behind a hand-over of keys the work is done: what waits runs once that is over.
+  if (!wait_for_library(op, cx)) library_.waiting_ops.push_back(std::move(op));
+}
+
+bool Workspace::handing_over_pending() const {
+  return library_.handing_over && !library_.handing_over->replaying;
+}
+
+bool Workspace::leave_waiting_open(PendingAction again, Cx& cx) {
   ++library_.shown_asked;
   std::shared_ptr<TypedAhead>& ahead = library_.typed_ahead;
-  if (!ahead) return;
-  if (ahead->keys.empty()) {
+  bool behind = false;
+  if (ahead && ahead->keys.empty()) {
     ahead->dropped = true;
     ahead.reset();
-    return;
+  } else if (ahead) {
+    ahead->passed = true;
+    behind = true;
   }
-  ahead->passed = true;
+  // The document shown for its keys is not drawn yet: what is asked for now is shown after
+  // it has taken them, and the keys typed meanwhile are not its.
+  const bool handing = handing_over_pending();
+  if (handing) library_.handing_over->passed = true;
+  if (!behind && !handing) return false;
   PendingAction op = [again = std::move(again), asked = library_.shown_asked](Workspace& ws, gui::Window& w, Cx& c) {
     if (ws.library_.shown_asked == asked) again(ws, w, c);
   };
   // Behind the open that takes the keys (which may be handing them over just now).
   if (!wait_for_library(op, cx)) library_.waiting_ops.push_back(std::move(op));
+  return handing;
 }
 
 void Workspace::open_typed_ahead(const std::shared_ptr<TypedAhead>& ahead, gui::Window& window, Cx& cx) {
+  if (ahead->create) {
+    // Made even when something asked for later takes the screen: it was asked for.
+    if (!flush(cx)) {
+      park([ahead](Workspace& ws, gui::Window& w, Cx& c) { ws.open_typed_ahead(ahead, w, c); }, cx);
+      return;
+    }
+    std::string error;
+    // Keys typed for it name the failure with where they are kept; else it is said alone.
+    std::optional<std::string> made = create_doc(ahead->at_root, cx, ahead->keys.empty() ? nullptr : &error);
+    ahead->create = false;
+    if (!made) {
+      if (library_.typed_ahead == ahead) library_.typed_ahead.reset();
+      if (!ahead->keys.empty()) keep_undelivered(*ahead, with_message("新建失败：", error), cx);
+      ahead->keys.clear();
+      return;
+    }
+    ahead->id = *made;
+  }
   if (ahead->dropped) return;
   if (library_.typed_ahead == ahead) library_.typed_ahead.reset();
   // An open asked for after this one waits on; it does not count against this one.
@@ -241,7 +282,9 @@ void Workspace::open_typed_ahead(const std::shared_ptr<TypedAhead>& ahead, gui::
     return;
   }
   if (!shown) {
-    if (!failure.empty()) keep_undelivered(*ahead, failure, cx);
+    if (!failure.empty())
+      keep_undelivered(*ahead,
+                       settings::filled("无法打开文档「{}」：{}", {settings::display_title(ahead->title), failure}), cx);
     ahead->keys.clear();
     // The document page lost its document to the work, and no other open waits to fill it.
     if (pages_.view == View::Document && !pages_.editor && !library_.typed_ahead) {
@@ -262,9 +305,7 @@ void Workspace::open_typed_ahead(const std::shared_ptr<TypedAhead>& ahead, gui::
   });
 }
 
-void Workspace::keep_undelivered(const TypedAhead& ahead, const std::string& why, Cx& cx) {
-  const std::string name = settings::display_title(ahead.title);
-  const std::string cannot = settings::filled("无法打开文档「{}」：{}", {name, why});
+void Workspace::keep_undelivered(const TypedAhead& ahead, const std::string& cannot, Cx& cx) {
   const std::string text = typed_text(ahead.keys);
   if (text.empty()) {
     show_toast_kind(ui::ToastKind::Error, cannot, cx);
@@ -538,16 +579,61 @@ void Workspace::open_at(const std::string& id, size_t position, gui::Window& win
 }
 
 void Workspace::new_doc(gui::Window& window, Cx& cx) {
-  if (wait_for_library([](Workspace& ws, gui::Window& w, Cx& c) { ws.new_doc(w, c); }, cx)) return;
+  if (new_after_work(false, window, cx)) return;
   if (!flush(cx)) {
     park([](Workspace& ws, gui::Window& w, Cx& c) { ws.new_doc(w, c); }, cx);
     return;
   }
+  const std::optional<std::string> made = create_doc(false, cx, nullptr);
+  if (made) {
+    menus_.search_open = false;
+    menus_.search_sel.reset();
+    menus_.search_field.update(cx.app(), [](input::TextField& f, input::TextField::Cx& fcx) { f.clear(fcx); });
+    try_open(*made, window, cx);
+    if (pages_.editor && library_.open_id == made) window.focus(pages_.editor->read(cx.app()).focus_handle());
+  }
+  cx.notify();
+}
+
+void Workspace::new_root_doc(gui::Window& window, Cx& cx) {
+  if (new_after_work(true, window, cx)) return;
+  if (!flush(cx)) {
+    park([](Workspace& ws, gui::Window& w, Cx& c) { ws.new_root_doc(w, c); }, cx);
+    return;
+  }
+  if (const std::optional<std::string> made = create_doc(true, cx, nullptr)) try_open(*made, window, cx);
+  cx.notify();
+}
+
+bool Workspace::new_after_work(bool at_root, gui::Window& window, Cx& cx) {
+  if (!library_busy() && !handing_over_pending()) return false;
+  // Asked for like an open: an open that waits with no key typed for it gives way, and what
+  // is typed from now on is this document's.
+  ++library_.shown_asked;
+  if (library_.typed_ahead && library_.typed_ahead->keys.empty()) {
+    library_.typed_ahead->dropped = true;
+    library_.typed_ahead.reset();
+  }
+  // The search gives way to the new document, as it does when that is made at once.
+  menus_.search_open = false;
+  menus_.search_sel.reset();
+  menus_.search_field.update(cx.app(), [](input::TextField& f, input::TextField::Cx& fcx) { f.clear(fcx); });
+  window.focus(windows_.focus_handle);
+  auto ahead = std::make_shared<TypedAhead>();
+  ahead->create = true;
+  ahead->at_root = at_root;
+  library_.typed_ahead = ahead;
+  wait_behind(ahead, cx);
+  return true;
+}
+
+std::optional<std::string> Workspace::create_doc(bool at_root, Cx& cx, std::string* failure) {
+  if (at_root) sidebar_.collapsed_sections[1] = false;
   auto recorder = library_.store.track_file_changes();
   std::optional<std::string> parent;
-  if (pages_.view == View::Document && library_.open_id) {
+  if (!at_root && pages_.view == View::Document && library_.open_id) {
     if (const store::Entry* e = library_.entry(*library_.open_id)) parent = e->meta.parent;
-  } else if (pages_.view == View::Folder) {
+  } else if (!at_root && pages_.view == View::Folder) {
     parent = library_.open_folder;
   }
   std::optional<std::string> made_id;
@@ -560,43 +646,19 @@ void Workspace::new_doc(gui::Window& window, Cx& cx) {
   } else {
     error = made.message();
   }
-  if (!error) {
-    menus_.search_open = false;
-    menus_.search_sel.reset();
-    menus_.search_field.update(cx.app(), [](input::TextField& f, input::TextField::Cx& fcx) { f.clear(fcx); });
-    reload_listing();
-    try_open(*made_id, window, cx);
-    if (pages_.editor) window.focus(pages_.editor->read(cx.app()).focus_handle());
+  if (!error || made_id) reload_listing();
+  library_.remember_files(std::move(recorder), settings::localized("新建文档"));
+  cx.notify();
+  if (!error) return made_id;
+  const std::string text = with_message("新建失败：", *error);
+  saving_.save_status = SaveStatus::failed(text);
+  if (failure) {
+    *failure = *error;
   } else {
-    const std::string text = with_message("新建失败：", *error);
-    saving_.save_status = SaveStatus::failed(text);
     // Shown on every page, not only beside a document's title.
     show_toast_kind(ui::ToastKind::Error, text, cx);
-    if (made_id) reload_listing();
   }
-  library_.remember_files(std::move(recorder), settings::localized("新建文档"));
-  cx.notify();
-}
-
-void Workspace::new_root_doc(gui::Window& window, Cx& cx) {
-  if (wait_for_library([](Workspace& ws, gui::Window& w, Cx& c) { ws.new_root_doc(w, c); }, cx)) return;
-  if (!flush(cx)) {
-    park([](Workspace& ws, gui::Window& w, Cx& c) { ws.new_root_doc(w, c); }, cx);
-    return;
-  }
-  sidebar_.collapsed_sections[1] = false;
-  auto recorder = library_.store.track_file_changes();
-  auto made = library_.store.create();
-  if (made) {
-    reload_listing();
-    try_open(made.value().first, window, cx);
-  } else {
-    const std::string text = with_message("新建失败：", made.message());
-    saving_.save_status = SaveStatus::failed(text);
-    show_toast_kind(ui::ToastKind::Error, text, cx);
-  }
-  library_.remember_files(std::move(recorder), settings::localized("新建文档"));
-  cx.notify();
+  return std::nullopt;
 }
 
 void Workspace::new_folder(std::optional<std::string> parent, gui::Window& window, Cx& cx) {
@@ -617,7 +679,10 @@ void Workspace::new_folder(std::optional<std::string> parent, gui::Window& windo
 }
 
 bool Workspace::open_folder_page(const std::string& id, gui::Window& window, Cx& cx) {
-  leave_waiting_open([id](Workspace& ws, gui::Window& w, Cx& c) { ws.open_folder_page(id, w, c); }, cx);
+  if (leave_waiting_open([id](Workspace& ws, gui::Window& w, Cx& c) { ws.open_folder_page(id, w, c); }, cx)) {
+    window.focus(windows_.focus_handle);
+    return false;
+  }
   if (library_busy() && saves_under_way()) {
     wait_for_library([id](Workspace& ws, gui::Window& w, Cx& c) { ws.open_folder_page(id, w, c); }, cx);
     return false;
@@ -661,14 +726,15 @@ bool Workspace::open_folder_page(const std::string& id, gui::Window& window, Cx&
 
 void Workspace::show_view(View page, Cx& cx) {
   // The page asked for, or the document on screen, is shown again after an open that took keys.
-  leave_waiting_open(
-      [page, doc = page == View::Document ? library_.open_id : std::nullopt](Workspace& ws, gui::Window& w, Cx& c) {
-        if (doc)
-          ws.try_open(*doc, w, c);
-        else
-          ws.show_view(page, c);
-      },
-      cx);
+  if (leave_waiting_open(
+          [page, doc = page == View::Document ? library_.open_id : std::nullopt](Workspace& ws, gui::Window& w, Cx& c) {
+            if (doc)
+              ws.try_open(*doc, w, c);
+            else
+              ws.show_view(page, c);
+          },
+          cx))
+    return;
   settings::cancel_shortcut_recording(pages_.settings_view, cx.app());
   pages_.settings_view.theme_menu.reset();
   // While library work holds the lock the page shows the trash as last read; the work reads

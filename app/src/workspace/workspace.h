@@ -113,7 +113,8 @@ class Workspace {
   // Something other than the open waiting for library work is asked for, and the last click
   // wins: that open gives way when no key was typed for it; one with keys still opens after the
   // work to take them, takes no more, and `again` shows what was asked for once more after it.
-  void leave_waiting_open(PendingAction again, Cx& cx);
+  // True when what was asked for waits for the keys handed to the document shown for them.
+  bool leave_waiting_open(PendingAction again, Cx& cx);
   // On the document page with nothing open: the most recent document, else the home page.
   void open_newest(gui::Window& window, Cx& cx);
   // Shows a document read for editing in a new editor.
@@ -130,6 +131,12 @@ class Workspace {
   void open_at(const std::string& id, size_t position, gui::Window& window, Cx& cx);
   void new_doc(gui::Window& window, Cx& cx);
   void new_root_doc(gui::Window& window, Cx& cx);
+  // While library work runs (or keys are being handed to a document), a new document waits
+  // for it and takes the keys typed from now on (TypedAhead::create): true when it waits.
+  bool new_after_work(bool at_root, gui::Window& window, Cx& cx);
+  // Makes a new document at the top of the library, or beside what is shown, and lists it;
+  // none when that fails, which is said (or, given `failure`, put there).
+  std::optional<std::string> create_doc(bool at_root, Cx& cx, std::string* failure);
   void new_folder(std::optional<std::string> parent, gui::Window& window, Cx& cx);
   bool open_folder_page(const std::string& id, gui::Window& window, Cx& cx);
   void show_view(View page, Cx& cx);
@@ -383,9 +390,14 @@ class Workspace {
   // try_open; a document that does not load is left to the caller to name, with `failure` set
   // to why, when it is given.
   bool open_document(const std::string& id, gui::Window& window, Cx& cx, std::string* failure);
-  // Keys typed for a document that could not open (`why`) go to a recovery copy under its
-  // title, which the next start takes into the library; the toast says where.
-  void keep_undelivered(const TypedAhead& ahead, const std::string& why, Cx& cx);
+  // Keys typed for a document that could not open or be made (`cannot` says so) go to a
+  // recovery copy under its title, which the next start takes into the library; the toast
+  // says where.
+  void keep_undelivered(const TypedAhead& ahead, const std::string& cannot, Cx& cx);
+  // The open of `ahead` runs once the library work is done, or the keys being handed over.
+  void wait_behind(const std::shared_ptr<TypedAhead>& ahead, Cx& cx);
+  // Keys are to be handed to the document shown for them once it is drawn.
+  bool handing_over_pending() const;
   // The text keys type, as far as it can be told without the document: characters, Enter
   // (a new paragraph) and Backspace; other keys are left out.
   static std::string typed_text(const std::deque<gui::KeyDownEvent>& keys);

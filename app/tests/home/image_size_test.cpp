@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "home/image_size.h"
+#include "support/files.h"
 
 namespace image_size_test {
 
@@ -116,6 +117,22 @@ TEST(HomeImageSize, OnlyRegularFilesAreRead) {
   EXPECT_EQ(home::image_file_size(dir / "missing.png"), std::nullopt);
   EXPECT_EQ(home::image_file_size("/dev/zero"), std::nullopt);
   std::filesystem::remove_all(dir);
+}
+
+// A picture of the library is read from the library's root: a link in its place (or on the way
+// to it) is not followed, though the same picture is read where the person keeps it outside.
+TEST(HomeImageSize, ALinkInTheLibraryIsNotFollowed) {
+  test_files::TempDir top;
+  const auto root = top / "library";
+  test_files::ScopedEnv home("VELTO_MD_HOME", root.string());
+  std::filesystem::create_directories(root / "assets");
+  const Bytes p = png(7, 9);
+  std::ofstream(top / "private.png", std::ios::binary).write(reinterpret_cast<const char*>(p.data()), p.size());
+  std::filesystem::create_symlink(top / "private.png", root / "assets" / "linked.png");
+  std::filesystem::create_directory_symlink(top.path(), root / "assets" / "folder");
+  EXPECT_EQ(home::image_file_size(root / "assets" / "linked.png"), std::nullopt);
+  EXPECT_EQ(home::image_file_size(root / "assets" / "folder" / "private.png"), std::nullopt);
+  EXPECT_EQ(home::image_file_size(top / "private.png"), (home::PixelSize{7, 9}));
 }
 
 }  // namespace image_size_test

@@ -7,8 +7,11 @@
 #include <fstream>
 
 #include "editor/media/images.h"
+#include "editor/media/lightbox.h"
+#include "base/sniff.h"
 #include "pictures/support.h"
 #include "store/store.h"
+#include "support/files.h"
 
 namespace storage_test {
 
@@ -204,6 +207,47 @@ TEST_F(Storage, ViewerDecodeCropsThenTurnsAnticlockwise) {
 
   EXPECT_FALSE(decode_rotated(write_file("t.png", "text"), Crop{0, 0, 1, 1}, 0));
   EXPECT_FALSE(decode_rotated(write_file("bomb.png", pictures_test::png_header(30000, 30000)), Crop{0, 0, 1, 1}, 0));
+}
+
+// A picture of the library is read from the library's root and never through a link there (a
+// sync tool or an archive may have put one in place of a picture); a picture the person reached
+// outside the library, through their own link too, is read. Every reader and the viewer's save
+// agree, and a save from a link leaves the chosen place untouched.
+TEST_F(Storage, PicturesOfTheLibraryAreNeverReadThroughALink) {
+  test_files::TempDir elsewhere;
+  const fs::path outside_png = elsewhere / "private.png";
+  std::ofstream(outside_png, std::ios::binary) << png;
+  fs::create_directories(library.root / "assets");
+  const fs::path own = write_file("assets/own.png", png);
+  const fs::path linked = library.root / "assets" / "linked.png";
+  fs::create_symlink(outside_png, linked);
+  fs::create_directories(library.root / "assets" / "sub");
+  fs::create_symlink(elsewhere.path(), library.root / "assets" / "folder");
+  fs::create_symlink(outside_png, elsewhere / "mine.png");
+  const struct Case {
+    const char* what;
+    fs::path path;
+    bool read;
+  } cases[] = {
+      {"the library's own picture", own, true},
+      {"a link in the library", linked, false},
+      {"a linked folder on the way", library.root / "assets" / "folder" / "private.png", false},
+      {"a picture outside the library", outside_png, true},
+      {"the person's own link outside the library", elsewhere / "mine.png", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(sniff_file(c.path).has_value(), c.read);
+    EXPECT_EQ(decode_rotated(c.path, Crop{0, 0, 1, 1}, 0).has_value(), c.read);
+    EXPECT_EQ(bool(image_block_from_file(c.path)), c.read);
+    const fs::path saved = elsewhere / "saved.png";
+    fs::remove(saved);
+    for (const Crop& crop : {Crop{0, 0, 1, 1}, Crop{0, 0, 0.5f, 1}}) {
+      EXPECT_EQ(save_picture(c.path, crop, saved), c.read);
+      EXPECT_EQ(fs::exists(saved), c.read);
+      fs::remove(saved);
+    }
+  }
 }
 
 TEST_F(Storage, PastedBlocksStoreDataUrlsAndLocalFilesAndDropWhatCannotBeStored) {

@@ -278,6 +278,28 @@ const Case kCases[] = {
        std::ofstream(t.tmp() / "attachment.txt") << "attached";
        EXPECT_FALSE(editor::file::file_block_from_path(t.tmp() / "attachment.txt").has_value());
      }},
+    {"AttachmentsFolderLinkedOutside",
+     [](HostileFiles& t) { t.link(t.outside(), t.lib() / "assets" / "files"); },
+     [](HostileFiles& t) {
+       std::ofstream(t.tmp() / "attachment.txt") << "attached";
+       EXPECT_FALSE(editor::file::file_block_from_path(t.tmp() / "attachment.txt").has_value());
+       EXPECT_TRUE(fs::is_symlink(t.lib() / "assets" / "files"));
+     }},
+    {"ThemesFolderBecomesALinkBeforeARemoval",
+     [](HostileFiles& t) {
+       fs::create_directories(t.themes_dir());
+       std::ofstream(t.themes_dir() / "victim.css") << ":root { --theme-name: 'Mine' }";
+     },
+     [](HostileFiles& t) {
+       themes::load("victim", true, t.themes_dir(), nullptr);
+       ASSERT_EQ(t.theme_ids().size(), 5u);
+       // Swapped for a link to a folder holding a file of the same name after the list was read.
+       fs::remove_all(t.themes_dir());
+       t.link(t.outside(), t.themes_dir());
+       auto removed = themes::remove("victim");
+       ASSERT_FALSE(removed.ok());
+       EXPECT_NE(removed.error().find(t.themes_dir().string()), std::string::npos) << removed.error();
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Layouts, HostileFiles, ::testing::ValuesIn(kCases),

@@ -99,7 +99,9 @@ TEST_F(PrefsFile, FailedSaveKeepsThePublishedRecordAndFlags) {
   changed.motion = "high";
   auto r = settings::save(changed);
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(), std::make_error_code(std::errc::not_a_directory).message());
+  // Why, and the folder it could not make.
+  EXPECT_NE(r.error().find(std::make_error_code(std::errc::not_a_directory).message()), std::string::npos) << r.error();
+  EXPECT_NE(r.error().find((tmp_ / "occupied" / "lib").string()), std::string::npos) << r.error();
   EXPECT_EQ(settings::PREFS.read([](const auto& v) { return *v; }), before);
   EXPECT_FALSE(settings::ENGLISH.load());
   EXPECT_FALSE(settings::MOTION_HIGH.load());

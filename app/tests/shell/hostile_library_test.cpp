@@ -3,7 +3,8 @@
 // (links out, hard links, pipes, folders for files, deep or oversized JSON). Each row starts
 // the library as the program does and runs its file work on it: open, read every document,
 // save, delete, undo, restore, empty the trash, import, export to Markdown, the printable
-// page, a thumbnail and Download. Nothing outside the library may change, nothing may crash
+// page, a thumbnail and Download, the preferences and themes, a picture read, stored and saved
+// elsewhere, a file attached. Nothing outside the library may change, nothing may crash
 // or hang, the library opens or its refusal names the file, and whatever was set aside is said.
 #include <gtest/gtest.h>
 
@@ -23,16 +24,22 @@
 #include <set>
 #include <thread>
 
+#include "base/sniff.h"
 #include "editor/media/file_ui.h"
+#include "editor/media/images.h"
+#include "editor/media/lightbox.h"
 #include "export/print_page.h"
 #include "export/transfer.h"
+#include "prefs/prefs.h"
 #include "shell/guides.h"
+#include "store/aside.h"
 #include "store/confined.h"
 #include "store/file_history.h"
 #include "store/records.h"
 #include "store/store.h"
 #include "support/files.h"
 #include "support/outside.h"
+#include "themes/themes.h"
 
 namespace hostile_library_test {
 
@@ -190,22 +197,26 @@ struct Row {
   Fault fault;
 };
 
-// The document and the attachment the fixture makes stand for the names made at run time.
+// The document, the picture and the attachment the fixture makes stand for the names made at
+// run time.
 constexpr const char* kDocument = "<document>";
+constexpr const char* kPicture = "<picture>";
+constexpr const char* kPictureName = "assets/pic.png";
 constexpr const char* kAttachment = "<attachment>";
 constexpr const char* kAttachmentName = "assets/files/0b8f4c1e-1d2a-4c5b-9a7e-123456789abc/notes.txt";
 
-// The rows of some faults: every name with each. An attachment holds the person's own content
-// of any size, so it is never made too large; a document has a bound (far above what a person
-// writes) like the program's own files.
+// The rows of some faults: every name with each. A picture or an attachment holds the person's
+// own content of any size, so neither is made too large; a document has a bound (far above what
+// a person writes) like the program's own files.
 std::vector<Row> rows(std::initializer_list<Fault> faults) {
   std::vector<std::string> names = library_names();
   names.push_back(kDocument);
+  names.push_back(kPicture);
   names.push_back(kAttachment);
   std::vector<Row> out;
   for (const std::string& n : names)
     for (Fault f : faults)
-      if (!(f == Fault::OverBound && n == kAttachment)) out.push_back({n, f});
+      if (!(f == Fault::OverBound && (n == kPicture || n == kAttachment))) out.push_back({n, f});
   return out;
 }
 
@@ -276,7 +287,7 @@ class HostileLibrary : public testing::TestWithParam<Row> {
       const fs::path root = t->dir / "lib";
       test_files::ScopedEnv home("VELTO_MD_HOME", root.string());
       EXPECT_TRUE(guides::initialize(root));
-      spit(root / "assets" / "pic.png", picture_png());
+      spit(root / kPictureName, picture_png());
       spit(root / kAttachmentName, "first line\nsecond line\n");
       auto s = store::Store::open_at(root);
       EXPECT_TRUE(s) << s.message();
@@ -367,6 +378,7 @@ TEST_P(HostileLibrary, NothingOutsideChangesAndTheLibraryOpensOrSaysWhy) {
   // The name under the library the row puts its fault at.
   std::string name = row.name;
   if (name == kDocument) name = "docs/" + id + ".xml";
+  if (name == kPicture) name = kPictureName;
   if (name == kAttachment) name = attachment_.lexically_relative(root_).generic_string();
   fs::path doc_file = root_ / "docs" / (id + ".xml");
   const fs::path other_doc = top_ / "other-doc.xml";
@@ -379,6 +391,7 @@ TEST_P(HostileLibrary, NothingOutsideChangesAndTheLibraryOpensOrSaysWhy) {
   const auto before = outside();
   ASSERT_GE(before.size(), 6u);
 
+  (void)store::take_said_repairs();
   finishes(row.name + " " + fault_name(row.fault), [&] {
     std::vector<std::string> said;
     auto seeded = guides::initialize(root_, &said);
@@ -417,13 +430,34 @@ TEST_P(HostileLibrary, NothingOutsideChangesAndTheLibraryOpensOrSaysWhy) {
     (void)s.empty_trash(trashed);
     (void)transfer::import_files(s, {top_ / "import.md"}, std::nullopt);
 
+    // The application's own files and the person's pictures and attachments.
+    settings::load();
+    (void)settings::save(settings::prefs());
+    themes::load("varnel", true, themes::folder(root_), {});
+    (void)themes::duplicate("varnel", themes::folder(root_));
+    const fs::path picture = root_ / kPictureName;
+    (void)editor::image::sniff_file(picture);
+    (void)editor::image::save_picture(picture, {0, 0, 1, 1}, exports_ / "picture.png");
+    (void)editor::image::image_block_from_file(picture);
+    (void)editor::image::store_image_named(picture_png(), "png", std::string("pasted"));
+    (void)editor::file::file_block_from_path(top_ / "import.md");
+
     // What was set aside was said.
-    if (set_aside_in(root_) > 0) EXPECT_FALSE(said.empty() && s.warnings.empty());
+    const std::vector<std::string> repairs = store::take_said_repairs();
+    if (set_aside_in(root_) > 0) EXPECT_FALSE(said.empty() && s.warnings.empty() && repairs.empty());
     // And the library opens again afterwards.
     auto again = store::Store::open_at(root_);
     EXPECT_TRUE(again) << again.message();
   });
   EXPECT_EQ(outside(), before);
+  // Nothing reached through a link was copied out to where the person saves.
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(exports_, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    if (it->is_regular_file()) {
+      const std::string bytes = test_files::read(it->path());
+      EXPECT_TRUE(bytes != "far\n" && bytes != "# Notes\n\nbeside\n") << it->path();
+    }
 }
 
 // Three runs, so that they can go side by side.

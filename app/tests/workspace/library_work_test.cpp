@@ -58,6 +58,35 @@ class LibraryWork : public WorkspaceWindow {
     with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { s.delete_docs({b}, win, cx); });
     ASSERT_EQ(ws().library().file_history.undo.size(), 2u);
   }
+  // The work held back by a case. Its input may let it finish midway: what the end starts
+  // runs, and the window is not drawn again before the next input.
+  std::deque<std::function<void()>> step_;
+  void end_work() {
+    for (auto& job : std::exchange(step_, {})) t_.platform().background_.push_back(std::move(job));
+    for (bool ran = true; ran;) {
+      ran = false;
+      while (t_.platform().run_one()) ran = true;
+      t_.app().flush_effects();
+    }
+  }
+  // Input that comes together while the window's thread is busy: a press and release on the
+  // row of `id` as the window last drew it, then keys, all handled before it draws again.
+  void before_frame(const std::string& id, std::string_view keys) {
+    const std::optional<gui::Bounds> row = w().bounds("doc-" + id);
+    ASSERT_TRUE(row);
+    const gui::Point at = row->center();
+    gui::testing::TestWindowSurface& s = w().surface();
+    s.deliver(gui::MouseMoveEvent{at, std::nullopt, {}});
+    s.deliver(gui::MouseDownEvent{gui::MouseButton::Left, at, {}, 0, false});
+    s.deliver(gui::MouseUpEvent{gui::MouseButton::Left, at, {}, 0});
+    auto strokes = gui::parse_keystrokes(keys);
+    ASSERT_TRUE(strokes);
+    for (const gui::Keystroke& k : *strokes) {
+      s.deliver_key(gui::key_down_for(k));
+      s.deliver_key(gui::KeyUpEvent{k});
+    }
+    t_.run_until_parked();
+  }
   // The workspace as it is now, without letting anything waiting run.
   const app::Workspace& now() {
     return w().window().handle().downcast<app::Workspace>(t_.app())->root().read(t_.app());
@@ -293,22 +322,27 @@ TEST_F(LibraryWork, DocumentsOpenAndTakeTypingWhileAnUndoRuns) {
 // took away, typed after a click on it or into it while it was on screen, go to a recovery
 // copy that the toast names. A key bound in the window (Ctrl+J) acts at once, and what is
 // typed into the field it opens stays there; so does a rename's text chosen from a row menu
-// meanwhile. The same holds in a library of 10,000 documents.
-enum class Work { UndoBringsBackB, DeleteTakesA };
+// meanwhile. A new document asked for meanwhile (Ctrl+N) counts as a click: it is made once
+// the work is done and takes the keys typed after it. When the work ends between the keys and
+// the next click, before the window draws the document they were typed for, they still reach
+// it, and the next click wins after it. The same holds in a library of 10,000 documents.
+enum class Work { UndoBringsBackB, DeleteTakesA, ImportsAFolder };
 
 struct TypingCase {
   const char* name;
   Work work;
   const char* screen;  // the document open when the work starts; none: the home page
   std::function<void(LibraryWork&)> input;
-  const char* ends_on;  // the document open at the end, or "(home)", "(folder A)"
-  // The text after, by title, of B0, A0, Loose and Other ("" unless named here), and of the
-  // recovery copies ("(recovery)", by title and text; none unless named here).
+  const char* ends_on;  // the document open at the end, or "(home)", "(folder A)", "(new)"
+  // The text after, by title, of B0, A0, Loose and Other ("" unless named here), of the
+  // recovery copies ("(recovery)", by title and text; none unless named here) and of the
+  // documents made meanwhile ("(new)", each "[title|text]"; none unless named here).
   std::map<std::string, std::string> texts;
   const char* waiting_toast = nullptr;  // the toast right after the input, if checked
   const char* in_search = nullptr;      // the search field's text (none: the dialog is closed)
   const char* in_rename = nullptr;      // the rename field's text before Escape (none: no rename)
-  const char* on_screen = "";           // the text of the document on screen meanwhile
+  // The text of the document on screen meanwhile (none: not looked at, as another is shown).
+  const char* on_screen = "";
 };
 
 const std::vector<TypingCase>& typing_cases() {
@@ -437,6 +471,59 @@ const std::vector<TypingCase>& typing_cases() {
          t.w().simulate_keystrokes("h i");
        },
        "Loose", {{"(recovery)", "A0|hi"}}, "正在删除… 0/13；1 项操作等待中；键入的内容将在文档打开后写入"},
+      // The work ends after the keys, and the next click comes before the window draws again.
+      {"ClickTypeWorkEndsClickAnotherType", Work::UndoBringsBackB, "Loose",
+       [](LibraryWork& t) {
+         t.click("B0");
+         t.w().simulate_keystrokes("a b");
+         t.end_work();
+         EXPECT_TRUE(t.now().library().handing_over) << "B0 is shown, not yet drawn";
+         t.before_frame(t.other, "c d");
+       },
+       "Other", {{"B0", "ab"}, {"Other", "cd"}}, nullptr, nullptr, nullptr, nullptr},
+      {"ClickTypeWorkEndsClickAFolderType", Work::UndoBringsBackB, "Loose",
+       [](LibraryWork& t) {
+         t.click("B0");
+         t.w().simulate_keystrokes("a b");
+         t.end_work();
+         EXPECT_TRUE(t.now().library().handing_over) << "B0 is shown, not yet drawn";
+         t.before_frame(t.a, "c d");
+       },
+       "(folder A)", {{"B0", "ab"}}, nullptr, nullptr, nullptr, nullptr},
+      {"ClickTypeWorkEndsClickTheSameType", Work::UndoBringsBackB, "Loose",
+       [](LibraryWork& t) {
+         t.click("B0");
+         t.w().simulate_keystrokes("a b");
+         t.end_work();
+         EXPECT_TRUE(t.now().library().handing_over) << "B0 is shown, not yet drawn";
+         t.before_frame(t.in_b[0], "c d");
+       },
+       "B0", {{"B0", "abcd"}}, nullptr, nullptr, nullptr, nullptr},
+      {"CtrlNThenType", Work::ImportsAFolder, "Loose",
+       [](LibraryWork& t) { t.w().simulate_keystrokes("cmd-n h i enter y o"); }, "(new)", {{"(new)", "[hi|yo]"}},
+       "正在导入…；1 项操作等待中；键入的内容将在文档打开后写入"},
+      {"ClickCtrlNClickAnother", Work::UndoBringsBackB, "Loose",
+       [](LibraryWork& t) {
+         t.click("B0");
+         t.w().simulate_keystrokes("cmd-n");
+         t.click("Other");
+       },
+       "Other", {{"(new)", "[|]"}}},
+      {"ClickTypeCtrlNTypeClickAnotherType", Work::UndoBringsBackB, "Loose",
+       [](LibraryWork& t) {
+         t.click("B0");
+         t.w().simulate_keystrokes("a b cmd-n c d");
+         t.click("Other");
+         t.w().simulate_keystrokes("e f");
+       },
+       "Other", {{"B0", "ab"}, {"(new)", "[cd|]"}, {"Other", "ef"}}},
+      {"ClickOtherCtrlNType", Work::UndoBringsBackB, "Loose",
+       [](LibraryWork& t) {
+         t.click("Other");
+         t.click("B0");
+         t.w().simulate_keystrokes("cmd-n x");
+       },
+       "(new)", {{"(new)", "[x|]"}}},
   };
   return all;
 }
@@ -450,12 +537,16 @@ TEST_P(EachTyping, GoesWhereItWasTypedFor) {
   test_files::ScopedEnv data_home("XDG_DATA_HOME", data.path().string());
   if (filler) fill(filler);
   make_library();
+  std::set<std::string> before;
+  for (const store::Entry& e : shared().list()) before.insert(e.id);
   open();
   with([&](app::Workspace& s, gui::Window&, app::Workspace::Cx&) {
     s.testing().sidebar.expanded_folders.insert({a, b});
   });
   if (c.work == Work::UndoBringsBackB)
     with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { s.delete_docs({b}, win, cx); });
+  test_files::TempDir sources;
+  for (int i = 0; i < 6; ++i) test_files::write(sources.path() / "Trip" / ("day " + std::to_string(i) + ".md"), "x");
   if (c.screen) {
     with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { s.try_open(id_of(c.screen), win, cx); });
     ASSERT_EQ(now().library().open_id, id_of(c.screen));
@@ -463,16 +554,20 @@ TEST_P(EachTyping, GoesWhereItWasTypedFor) {
     with([](app::Workspace& s, gui::Window&, app::Workspace::Cx& cx) { s.show_view(View::Home, cx); });
   }
   start([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) {
-    if (c.work == Work::UndoBringsBackB)
+    if (c.work == Work::UndoBringsBackB) {
       s.request_file_history(false, win, cx);
-    else
+    } else if (c.work == Work::DeleteTakesA) {
       s.delete_docs({a}, win, cx);
+    } else {
+      app::TransferHost h(s, win, cx);
+      transfer::import_folder(h, sources.path() / "Trip", std::nullopt, false);
+    }
   });
-  auto step = hold();
-  ASSERT_EQ(step.size(), 1u);
+  step_ = hold();
+  ASSERT_EQ(step_.size(), 1u);
 
   c.input(*this);
-  if (c.screen) {
+  if (c.screen && c.on_screen) {
     EXPECT_EQ(editor_text(), c.on_screen) << "the document on screen takes only what is typed into it";
   }
   if (c.waiting_toast) {
@@ -484,17 +579,26 @@ TEST_P(EachTyping, GoesWhereItWasTypedFor) {
     w().simulate_keystrokes("escape");
   }
 
-  release(std::move(step));
+  end_work();
   for (int i = 0; i < 4; ++i) {
     w().draw();
     t_.run_until_parked();
   }
+  // The documents made meanwhile, not those of a folder imported meanwhile.
+  std::vector<std::string> made;
+  for (const store::Entry& e : shared().list())
+    if (!before.contains(e.id) && !e.meta.folder && (!e.meta.parent || before.contains(*e.meta.parent)))
+      made.push_back(e.id);
   const std::string ends_on = c.ends_on;
   if (ends_on == "(home)") {
     EXPECT_EQ(now().pages().view, View::Home);
   } else if (ends_on == "(folder A)") {
     EXPECT_EQ(now().pages().view, View::Folder);
     EXPECT_EQ(now().library().open_folder, a);
+  } else if (ends_on == "(new)") {
+    EXPECT_EQ(now().pages().view, View::Document);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(now().library().open_id, made.front()) << "the last click wins";
   } else {
     EXPECT_EQ(now().pages().view, View::Document);
     EXPECT_EQ(now().library().open_id, id_of(c.ends_on)) << "the last click wins";
@@ -514,7 +618,13 @@ TEST_P(EachTyping, GoesWhereItWasTypedFor) {
   std::string recovered;
   for (const auto& copy : recovery_copies()) recovered += (recovered.empty() ? "" : "; ") + copy.second;
   texts["(recovery)"] = recovered;
-  std::map<std::string, std::string> expected = {{"B0", ""}, {"A0", ""}, {"Loose", ""}, {"Other", ""}, {"(recovery)", ""}};
+  texts["(new)"] = "";
+  for (const std::string& id : made) {
+    const auto doc = shared().load(id);
+    texts["(new)"] += "[" + doc->title.text + "|" + doc->plain_text() + "]";
+  }
+  std::map<std::string, std::string> expected = {
+      {"B0", ""}, {"A0", ""}, {"Loose", ""}, {"Other", ""}, {"(recovery)", ""}, {"(new)", ""}};
   for (const auto& [title, text] : c.texts) expected[title] = text;
   EXPECT_EQ(texts, expected);
   if (!recovered.empty()) {
@@ -532,7 +642,8 @@ TEST_P(EachTyping, GoesWhereItWasTypedFor) {
 std::vector<std::tuple<size_t, size_t>> typing_params(size_t filler) {
   static const std::set<std::string> large = {"ClickADocumentTheWorkTakesThenType", "CtrlJPickThenTypeAtOnce",
                                               "ClickTypeClickTheDocumentOnScreenType", "ClickThenClickAFolder",
-                                              "TypeIntoTheOpenDocumentTheWorkTakes"};
+                                              "TypeIntoTheOpenDocumentTheWorkTakes", "ClickTypeWorkEndsClickAnotherType",
+                                              "ClickTypeCtrlNTypeClickAnotherType"};
   std::vector<std::tuple<size_t, size_t>> out;
   for (size_t i = 0; i < typing_cases().size(); ++i)
     if (!filler || large.contains(typing_cases()[i].name)) out.emplace_back(i, filler);

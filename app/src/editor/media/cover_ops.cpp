@@ -1,11 +1,12 @@
 // The document's cover and icon: setting them, presets and uploads, and moving the picture
 // inside the cover.
+#include <cerrno>
 #include <cmath>
-#include <fstream>
 #include <random>
 
 #include "base/assets.h"
 #include "base/folders.h"
+#include "base/library_files.h"
 #include "base/localize.h"
 #include "dialogs.h"
 #include "editor/emoji/cover_icon.h"
@@ -36,18 +37,10 @@ struct Upload {
 };
 
 Upload read_upload(const std::filesystem::path& path) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec) || ec) return {};
-  const auto size = std::filesystem::file_size(path, ec);
-  if (ec) return {};
-  // Checked before reading: a huge file is refused unread.
-  if (size > image::MAX_PICTURE_BYTES) return {Upload::Kind::TooLarge, {}};
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return {};
-  if (bytes.size() > image::MAX_PICTURE_BYTES) return {Upload::Kind::TooLarge, {}};
-  return {Upload::Kind::Read, std::move(bytes)};
+  // The person's file, from its own folder: only a regular file, refused unread when huge.
+  auto bytes = library_files::read(path, image::MAX_PICTURE_BYTES);
+  if (!bytes) return bytes.error().code == EFBIG ? Upload{Upload::Kind::TooLarge, {}} : Upload{};
+  return {Upload::Kind::Read, std::move(*bytes)};
 }
 
 double round6(double v) { return std::round(v * 1'000'000.0) / 1'000'000.0; }

@@ -6,10 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <numbers>
 #include <sstream>
 
+#include "base/library_files.h"
 #include "base/localize.h"
 #include "base/sniff.h"
 #include "render_image.h"
@@ -72,11 +72,8 @@ gui::Error decode_failure(std::string_view first_bytes, const Header& head) {
 
 // The first bytes of a file, for a failure's reason.
 std::string first_bytes(const std::string& path) {
-  std::string head(32, '\0');
-  std::ifstream in(path, std::ios::binary);
-  in.read(head.data(), std::streamsize(head.size()));
-  head.resize(size_t(std::max<std::streamsize>(in.gcount(), 0)));
-  return head;
+  auto head = library_files::read_head(path, 32);
+  return head ? std::move(*head) : std::string();
 }
 
 }  // namespace

@@ -1,25 +1,25 @@
 // Fetching a web picture into the "remote" folder: http(s) only, also for every redirect,
-// at most 20 MiB and 60 s for the whole transfer; an HTTP error status fails. The body goes
-// to a ".part" file that becomes the destination only once its picture header reads; each
-// transfer has its own, so two of one address (two running copies of the program, or one
-// abandoned by a closed application) never write into the same file.
+// at most 20 MiB and 60 s for the whole transfer; an HTTP error status fails. The body is
+// held and becomes the destination only once its picture header reads, through the library's
+// atomic write: each transfer has a temporary file of its own, so two of one address (two
+// running copies of the program, or one abandoned by a closed application) never write into
+// the same file.
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
 #include <QUrl>
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <cerrno>
-#include <utility>
+#include <optional>
+#include <string>
 
 #include "editor/media/download.h"
 #include "editor/media/images.h"
 #include "base/sniff.h"
-#include "store/files.h"
+#include "base/library_files.h"
+#include "store/confined.h"
+#include "store/store.h"
 
 namespace editor::image {
 
@@ -30,30 +30,20 @@ bool web_scheme(const QUrl& u) { return u.scheme() == "http" || u.scheme() == "h
 }  // namespace
 
 bool download(const std::string& url, const std::filesystem::path& dest, const std::function<bool()>& stopped) {
-  static std::atomic<uint64_t> serial{0};
-  std::error_code ec;
-  // The pictures' folder and the one above it (the library's "assets") are made
-  // here when missing, and never used through a link.
-  const std::filesystem::path folder = dest.parent_path();
-  std::filesystem::create_directories(folder.parent_path().parent_path(), ec);
-  if (!store::library_folder(folder.parent_path(), true) || !store::library_folder(folder, true)) return false;
-  std::filesystem::path part = dest;
-  part += "." + std::to_string(::getpid()) + "-" + std::to_string(serial.fetch_add(1)) + ".part";
-  int out = -1;
-  bool written = true;
-  auto fail = [&] {
-    if (out >= 0) ::close(out);
-    out = -1;
-    std::filesystem::remove(part, ec);
-    return false;
-  };
+  // The picture's name in the library, written from the root's descriptor: the folders on the
+  // way (the library's "assets" and its "remote") are made when missing and never used
+  // through a link.
+  const std::filesystem::path root = store::Store::root_dir();
+  const std::optional<std::string> name = library_files::name_in(root, dest);
+  if (!name) return false;
+  auto library = store::Confined::open(root, true);
+  if (!library) return false;
+  const std::string folder = std::filesystem::path(*name).parent_path().generic_string();
+  if (!folder.empty() && !library->make_folder(folder)) return false;
+  std::string body;
 
   QUrl start(QString::fromStdString(url));
   if (!start.isValid() || !web_scheme(start) || (stopped && stopped())) return false;
-  // Its own new file: never one that is there already, nor through a link.
-  out = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (out < 0) return false;
-
   QNetworkAccessManager manager;
   QNetworkRequest request(start);
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
@@ -90,17 +80,7 @@ bool download(const std::string& url, const std::filesystem::path& dest, const s
       reply->abort();
       return;
     }
-    const char* p = chunk.constData();
-    for (qsizetype left = chunk.size(); left > 0 && written;) {
-      ssize_t n = ::write(out, p, size_t(left));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        written = false;
-        break;
-      }
-      p += n;
-      left -= n;
-    }
+    body.append(chunk.constData(), size_t(chunk.size()));
   });
   QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
   QTimer deadline;
@@ -124,12 +104,10 @@ bool download(const std::string& url, const std::filesystem::path& dest, const s
   int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   if (status >= 400) ok = false;
   delete reply;
-  const bool closed = ::close(std::exchange(out, -1)) == 0;
-  if (!ok || !written || !closed) return fail();
-  if (!sniff_file(part)) return fail();
-  std::filesystem::rename(part, dest, ec);
-  if (ec) return fail();
-  return true;
+  if (!ok || !sniff(body)) return false;
+  // Written whole over the earlier copy or not at all; each writer has a temporary file of its
+  // own, so two of one address never write into the same file.
+  return bool(library->write(*name, body));
 }
 
 bool download(const std::string& url, const std::filesystem::path& dest) { return download(url, dest, {}); }

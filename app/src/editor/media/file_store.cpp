@@ -155,27 +155,26 @@ std::optional<model::Block> file_block_from_path(const fs::path& path) {
   const std::string raw = path.filename().string();
   if (raw.empty() || raw == "." || raw == "..") return std::nullopt;
   const std::string name = utf8_text(raw);
-  std::error_code ec;
-  auto st = fs::status(path, ec);
-  if (ec || !fs::is_regular_file(st)) return std::nullopt;
-  const uint64_t size = fs::file_size(path, ec);
-  if (ec) return std::nullopt;
-  // Each folder on the way is made here and never used through a link, so the copy
-  // lands inside the library.
-  const fs::path assets = image::assets_dir();
-  fs::path folder = assets / "files" / store::new_uuid();
-  for (const fs::path& step : {assets, assets / "files", folder})
-    if (!store::library_folder(step, true)) return std::nullopt;
-  // The copy carries the name the block stores, so the block always finds it.
-  fs::path dest = folder / name;
-  if (!fs::copy_file(path, dest, fs::copy_options::overwrite_existing, ec) || ec) return std::nullopt;
-  fs::permissions(dest, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
-                  fs::perm_options::remove, ec);
+  // The person's file, read from its own folder; only a regular file is copied.
+  auto in = library_files::open_read(path);
+  struct stat st {};
+  if (!in || ::fstat(in->get(), &st) != 0) return std::nullopt;
+  // The copy's folder is made from the library's descriptor, so it lands inside the library
+  // whatever a link on the way points at.
+  const fs::path root = store::Store::root_dir();
+  auto library = store::Confined::open(root, true);
+  if (!library) return std::nullopt;
+  const std::string rel = "assets/files/" + store::new_uuid();
+  if (!library->make_folder(rel)) return std::nullopt;
+  auto folder = library->folder(rel, false);
+  // The copy carries the name the block stores, so the block always finds it; made anew, it
+  // is never executable.
+  if (!folder || !library_files::stream_into(in->get(), *folder, name)) return std::nullopt;
   model::FileBlock fb;
   fb.src_key = "path";
-  fb.src = utf8_text(dest.string());
+  fb.src = utf8_text((root / rel / name).string());
   fb.name = name;
-  fb.view = first_view(name, size);
+  fb.view = first_view(name, uint64_t(st.st_size));
   return model::Block(model::BlockKind(std::move(fb)));
 }
 

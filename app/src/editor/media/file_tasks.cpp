@@ -86,35 +86,6 @@ std::filesystem::path downloads_dir() {
   return std::filesystem::path(d.toStdString());
 }
 
-// Copies an open file, piece by piece, to a new file beside `name` in `folder` that then
-// replaces it: a failure leaves what was there as it was.
-bool copy_out(int in, const store::Confined& folder, const std::string& name) {
-  static std::atomic<uint64_t> serial{0};
-  const std::string part = "." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(serial++) + ".part";
-  const int out = ::openat(folder.fd(), part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (out < 0) return false;
-  bool ok = true;
-  std::vector<char> buf(1 << 20);
-  for (;;) {
-    const ssize_t n = ::read(in, buf.data(), buf.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    if (n <= 0) break;
-    for (ssize_t done = 0; done < n && ok;) {
-      const ssize_t w = ::write(out, buf.data() + done, size_t(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) ok = false;
-      else done += w;
-    }
-    if (!ok) break;
-  }
-  ok = ::fsync(out) == 0 && ok;
-  ok = ::close(out) == 0 && ok;
-  if (ok && ::renameat(folder.fd(), part.c_str(), folder.fd(), name.c_str()) == 0) return true;
-  ::unlinkat(folder.fd(), part.c_str(), 0);
-  return false;
-}
-
 bool is_picture_name(const std::filesystem::path& p) {
   std::string ext = p.extension().string();
   if (ext.size() <= 1) return false;
@@ -211,7 +182,7 @@ bool save_copy(const std::filesystem::path& attachment, const std::filesystem::p
   auto to = store::Confined::chosen(dest);
   if (!from || !to) return false;
   auto in = from->root.open_read(from->name);
-  return in && copy_out(in->get(), to->folder, to->name);
+  return in && library_files::stream_into(in->get(), to->folder, to->name);
 }
 
 void open_file(Editor& e, const std::optional<std::filesystem::path>& path, EditorCx& cx) {

@@ -5,16 +5,17 @@
 #include <QImageWriter>
 #include <QTransform>
 #include <sodium.h>
-#include <sys/stat.h>
 
+#include <QFile>
+
+#include <cerrno>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
+#include "base/library_files.h"
 #include "base/sniff.h"
 #include "render_image.h"
 #include "store/clock.h"
-#include "store/files.h"
+#include "store/confined.h"
 #include "store/store.h"
 
 namespace editor::image {
@@ -69,10 +70,8 @@ int64_t round_away(double v) { return int64_t(std::round(v)); }
 
 std::filesystem::path assets_dir() {
   const std::filesystem::path root = store::Store::root_dir();
-  std::error_code ec;
-  std::filesystem::create_directories(root, ec);
-  // Made when missing; a link in its place is left alone (writers check it).
-  (void)store::library_folder(root / "assets", true);
+  // Made when missing; a link in its place is left alone (writers refuse it).
+  if (auto library = store::Confined::open(root, true)) (void)library->make_folder("assets");
   return root / "assets";
 }
 
@@ -98,14 +97,15 @@ gui::Result<std::string> store_image_named(std::string_view bytes, std::string_v
   std::string uuid = store::new_uuid();
   auto clean = clean_stem(stem);
   std::string name = clean ? uuid.substr(0, 8) + "-" + *clean + "." + ext : uuid + "." + ext;
-  const std::filesystem::path dir = assets_dir();
   // Pictures go into the library itself, never through a link to elsewhere.
-  if (struct stat st; ::lstat(dir.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+  const std::filesystem::path root = store::Store::root_dir();
+  auto library = store::Confined::open(root, true);
+  if (!library) return gui::error(std::string(WRITE_MESSAGE));
+  if (auto at = library->look("assets"); at && at->kind == store::Kind::Link)
     return gui::error(std::string(LINKED_ASSETS_MESSAGE));
-  if (!store::library_folder(dir, false)) return gui::error(std::string(WRITE_MESSAGE));
-  std::filesystem::path target = dir / name;
-  if (auto st = store::write_atomic(target, bytes); !st) return gui::error(std::string(WRITE_MESSAGE));
-  return target.string();
+  if (!library->make_folder("assets") || !library->write("assets/" + name, bytes))
+    return gui::error(std::string(WRITE_MESSAGE));
+  return (root / "assets" / name).string();
 }
 
 gui::Result<model::Block> image_block_named(std::string_view bytes, std::string_view extension,
@@ -121,18 +121,12 @@ gui::Result<model::Block> image_block_named(std::string_view bytes, std::string_
 gui::Result<model::Block> image_block_from_file(const std::filesystem::path& path) {
   std::string ext = lower(path.extension().string());
   if (!ext.empty()) ext.erase(0, 1);
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec) || !accepted(ext)) return gui::error(std::string(FORMAT_MESSAGE));
-  auto size = std::filesystem::file_size(path, ec);
-  if (!ec && size > MAX_PICTURE_BYTES) return gui::error(std::string(SIZE_MESSAGE));
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return gui::error(std::string(DIMS_MESSAGE));
-  std::string bytes;
-  bytes.resize(MAX_PICTURE_BYTES + 1);
-  in.read(bytes.data(), std::streamsize(bytes.size()));
-  if (in.bad()) return gui::error(std::string(DIMS_MESSAGE));
-  bytes.resize(size_t(in.gcount()));
-  return image_block_named(bytes, ext, path.stem().string());
+  if (!accepted(ext)) return gui::error(std::string(FORMAT_MESSAGE));
+  // A file of the library is read from its descriptor, any other from its own folder; only a
+  // regular file, refused unread above the limit.
+  auto bytes = library_files::read(path, MAX_PICTURE_BYTES);
+  if (!bytes) return gui::error(std::string(bytes.error().code == EFBIG ? SIZE_MESSAGE : FORMAT_MESSAGE));
+  return image_block_named(*bytes, ext, path.stem().string());
 }
 
 std::string remote_name(std::string_view url) {
@@ -180,9 +174,15 @@ std::optional<Crop> valid_crop(const std::optional<Crop>& crop) {
 }
 
 std::optional<QImage> decode_rotated(const std::filesystem::path& path, const Crop& crop, uint8_t turns, QSize fit) {
-  auto head = sniff_file(path);
+  // Read from the descriptor it was sniffed through, so the decoder sees the same file.
+  auto in = library_files::open_read(path);
+  if (!in) return std::nullopt;
+  QFile file;
+  if (!file.open(in->get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) return std::nullopt;
+  const QByteArray first = file.peek(1 << 20);
+  auto head = sniff(std::string_view(first.constData(), size_t(first.size())));
   if (!head || uint64_t(head->width) * head->height > MAX_DECODE_PIXELS) return std::nullopt;
-  QImageReader reader(QString::fromStdString(path.string()));
+  QImageReader reader(&file);
   reader.setDecideFormatFromContent(true);
   const QSize natural(int(head->width), int(head->height)), target = gui::fitted_size(natural, fit);
   if (target != natural) reader.setScaledSize(target);

@@ -49,7 +49,8 @@ gui::Result<model::Block> image_block_from_file(const std::filesystem::path& pat
 std::string remote_name(std::string_view url);
 
 // Fetches a web picture (http or https only, redirects too, at most 20 MiB and 60 s) into
-// `dest` through a ".part" file; true when a readable picture is now there. Blocks.
+// `dest`, a name of the library, written whole; true when a readable picture is now there.
+// Blocks.
 bool download(const std::string& url, const std::filesystem::path& dest);
 
 // The crop when every fraction lies in [0, 1], left < right, top < bottom, and it is not

@@ -1,6 +1,7 @@
 #include "editor/media/lightbox.h"
 #include "editor/media/image_ui.h"
 
+#include <QBuffer>
 #include <QImageReader>
 #include <QImageWriter>
 
@@ -8,6 +9,7 @@
 #include <numbers>
 
 #include "base/folders.h"
+#include "base/library_files.h"
 #include "dialogs.h"
 #include "editor/media/doc_images.h"
 #include "editor/media/image_edit.h"
@@ -15,6 +17,7 @@
 #include "base/sniff.h"
 #include "editor/view/editor.h"
 #include "render_image.h"
+#include "store/confined.h"
 #include "store/paths.h"
 #include "themes/theme.h"
 #include "ui/editor_ui.h"
@@ -259,18 +262,27 @@ void lb_wheel(Editor& e, const gui::ScrollWheelEvent& ev, EditorCx& cx) {
 }
 
 bool save_picture(const std::filesystem::path& from, const Crop& crop, const std::filesystem::path& to) {
-  std::error_code ec;
+  // Written where the person chose, from that folder's descriptor; never through a link at
+  // the name.
+  auto target = store::Confined::chosen(to);
+  if (!target) return false;
   if (crop == Crop{0, 0, 1, 1}) {
-    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);
-    return !ec;
+    // The picture as it is, read from the library's descriptor (or its own folder's, for a
+    // picture of a document opened in place), never through a link.
+    auto in = library_files::open_read(from);
+    return in && library_files::stream_into(in->get(), target->folder, target->name);
   }
   auto cut = decode_rotated(from, crop, 0);
   if (!cut) return false;
   std::string ext = to.extension().string();
   if (!ext.empty()) ext.erase(0, 1);
-  QImageWriter writer(QString::fromStdString(to.string()), QByteArray::fromStdString(ext).toLower());
   if (ext.empty()) return false;
-  return writer.write(*cut);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, QByteArray::fromStdString(ext).toLower());
+  if (!writer.write(*cut)) return false;
+  return bool(target->folder.write(target->name, std::string_view(bytes.constData(), size_t(bytes.size()))));
 }
 
 void lb_download(Editor& e, EditorCx& cx) {

@@ -1,10 +1,10 @@
 // The caret blink and the image picker of the image slash command.
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "base/folders.h"
+#include "base/library_files.h"
 #include "base/localize.h"
 #include "dialogs.h"
 #include "editor/view/editor.h"
@@ -22,17 +22,11 @@ struct Picked {
 };
 
 Picked read_picture(const std::filesystem::path& path, size_t limit) {
-  std::error_code ec;
-  // Only regular files: a FIFO or a device would block the reader.
-  if (!std::filesystem::is_regular_file(path, ec) || ec) return {};
-  auto size = std::filesystem::file_size(path, ec);
-  if (ec) return {};
-  if (size > limit) return {Picked::Kind::TooLarge, {}};
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad() || bytes.size() > limit) return {};
-  return {Picked::Kind::Read, std::move(bytes)};
+  // The person's file, from its own folder: only a regular file (a FIFO or a device would
+  // block the reader), refused unread above the limit.
+  auto bytes = library_files::read(path, limit);
+  if (!bytes) return bytes.error().code == EFBIG ? Picked{Picked::Kind::TooLarge, {}} : Picked{};
+  return {Picked::Kind::Read, std::move(*bytes)};
 }
 
 }  // namespace
