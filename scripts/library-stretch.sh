@@ -13,17 +13,23 @@
 #   --page P       what the window shows meanwhile: "folder", the folder's page (the default), or
 #                  "document", a document beside the folder (the delete and the undo are asked
 #                  for there)
+#   --pixels P     when the watcher reads the window's pixels (on a thread and connection of its
+#                  own): "first", only until the first painted frame (the default: no read
+#                  shares the display server and the two cores with the pings); "all", at every
+#                  change; "alternate", all in odd rounds and first in even ones, each reported
+#                  apart, to show whether the reads count in the holds
 #   --display N    the X display number to run on (default: the first free from 99 on)
 #   --keep DIR     keep the sandboxes, logs and pings there
 # Prints, for the idle window before the first delete, each delete and each undo (cold: the
 # first of a round; warm: the later ones): the longest hold, the 99th percentile of the pings
 # and how many pings waited more than 50 ms, each the median over the rounds, and the longest
-# hold of all rounds; then each round's longest hold of each.
+# hold of all rounds; then each round's longest hold of each. "open" is the click on the folder's row
+# that shows its page again after the undo (--page folder).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 repo="$(dirname "$here")"
 
-rounds=3 docs=1000 cycles=2 paragraphs=1 page=folder display="" keep=""
+rounds=3 docs=1000 cycles=2 paragraphs=1 page=folder display="" keep="" pixels=first
 while [ $# -gt 0 ]; do
   case "$1" in
     --rounds) rounds=$2; shift 2 ;;
@@ -33,7 +39,8 @@ while [ $# -gt 0 ]; do
     --paragraphs) paragraphs=$2; shift 2 ;;
     --display) display=$2; shift 2 ;;
     --keep) keep=$2; shift 2 ;;
-    -h|--help) sed -n '2,22p' "$0"; exit 0 ;;
+    --pixels) pixels=$2; shift 2 ;;
+    -h|--help) sed -n '2,26p' "$0"; exit 0 ;;
     *) echo "library-stretch: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -42,7 +49,8 @@ if [ -z "${VELTO_STRETCH_DISPLAY_READY:-}" ]; then
   server=(-a)
   [ -n "$display" ] && server=(-n "$display")
   exec env VELTO_STRETCH_DISPLAY_READY=1 xvfb-run "${server[@]}" -s "-screen 0 1920x1080x24 -br" "$0" \
-    --rounds "$rounds" --docs "$docs" --cycles "$cycles" --paragraphs "$paragraphs" --page "$page" ${keep:+--keep "$keep"}
+    --rounds "$rounds" --docs "$docs" --cycles "$cycles" --paragraphs "$paragraphs" --page "$page" --pixels "$pixels" \
+    ${keep:+--keep "$keep"}
 fi
 
 VELTO_EXE="${VELTO_EXE:-$repo/${VELTO_BUILD_DIR:-build}/app/velto-md}"
@@ -109,14 +117,18 @@ for round in $(seq 1 "$rounds"); do
   chmod 700 "$box/run"
   make_library "$box/library"
   pings="$box/pings.txt"
+  look=()
+  if [ "$pixels" = first ] || { [ "$pixels" = alternate ] && [ $((round % 2)) -eq 0 ]; }; then look=(-R); fi
   HOME="$box/home" TMPDIR="$box/tmp" XDG_RUNTIME_DIR="$box/run" VELTO_MD_HOME="$box/library" \
-    VELTO_MD_LOG_DIR="$box/logs" "$work/window-watch" -P 5 -o "$pings" -l 600000 -- "$VELTO_EXE" \
+    VELTO_MD_LOG_DIR="$box/logs" "$work/window-watch" -P 5 "${look[@]}" -o "$pings" -l 600000 -- "$VELTO_EXE" \
     >"$box/watch.txt" 2>"$box/stderr.txt" &
   watcher=$!
-  wait_until 30 xdotool search --onlyvisible --name '^Velto\.md$' >/dev/null 2>&1 ||
-    { echo "library-stretch: no window" >&2; exit 1; }
-  win=$(xdotool search --onlyvisible --name '^Velto\.md$' | tail -n 1)
-  wait_until 30 grep -q "first frame" "$box/logs/velto-md.log"
+  # The window shown while the library opens goes when the program's own draws its first frame:
+  # the window is looked for after that, and a search that meets one going is asked again.
+  wait_until 60 grep -q "first frame" "$box/logs/velto-md.log" ||
+    { echo "library-stretch: no first frame in round $round" >&2; exit 1; }
+  found_window() { win=$(xdotool search --onlyvisible --name '^Velto\.md$' 2>/dev/null | tail -n 1) && [ -n "$win" ]; }
+  wait_until 30 found_window || { echo "library-stretch: no window" >&2; exit 1; }
   # The listing of a large library is read after the first frame.
   sleep 3
   # The Ctrl+Q that ended the round before may have left its keys down: xdotool's releases
@@ -144,49 +156,54 @@ for round in $(seq 1 "$rounds"); do
     echo "$round undo $cycle $t $(ms)" >>"$marks"
     # The folder's page again, as at the start.
     if [ "$page" = folder ]; then
+      t=$(ms)
       xdotool mousemove --window "$win" 60 135 click 1
       sleep 1
+      echo "$round open $cycle $t $(ms)" >>"$marks"
     fi
   done
   xdotool key --window "$win" ctrl+q 2>/dev/null || true
   wait "$watcher" || true
 done
 
-python3 - "$work" "$marks" <<'PY'
+python3 - "$work" "$marks" "$pixels" <<'PY'
 import sys, statistics
-work, marks = sys.argv[1], sys.argv[2]
+work, marks, pixels = sys.argv[1], sys.argv[2], sys.argv[3]
 rows = [l.split() for l in open(marks)]
 pings = {}
 def load(r):
     if r not in pings:
         pings[r] = [tuple(map(float, l.split())) for l in open(f"{work}/round{r}/pings.txt")]
     return pings[r]
-groups = {}
+def kind_of(r, what, cycle):
+    kind = what if what == "idle" else f"{what} {'cold' if cycle == '1' else 'warm'}"
+    if pixels == "alternate":
+        kind += " px-all" if int(r) % 2 else " px-first"
+    return kind
+order = []
+for what in ["idle", "delete", "undo", "open"]:
+    for temp in ([""] if what == "idle" else [" cold", " warm"]):
+        for px in ([" px-all", " px-first"] if pixels == "alternate" else [""]):
+            order.append(what + temp + px)
+groups, longest = {}, {}
 for r, what, cycle, start, end in rows:
-    held = [h for sent, h in load(r) if int(start) <= sent <= int(end)]
+    held = sorted(h for sent, h in load(r) if int(start) <= sent <= int(end))
     if not held:
         continue
-    held.sort()
-    kind = what if what == "idle" else f"{what} {'cold' if cycle == '1' else 'warm'}"
+    kind = kind_of(r, what, cycle)
     groups.setdefault(kind, []).append((held[-1], held[int(0.99 * (len(held) - 1))], sum(h > 50 for h in held), len(held)))
-print(f"{'':12} {'longest ms':>11} {'p99 ms':>8} {'over 50 ms':>11} {'pings':>7} {'worst round ms':>15}")
-for kind in ["idle", "delete cold", "undo cold", "delete warm", "undo warm"]:
-    g = groups.get(kind)
-    if not g:
-        continue
+    # The warm ones: the longest of the round's later cycles.
+    longest[(r, kind)] = max(longest.get((r, kind), 0.0), held[-1])
+kinds = [k for k in order if k in groups]
+w = max(12, max((len(k) for k in kinds), default=0))
+print(f"{'':{w}} {'longest ms':>11} {'p99 ms':>8} {'over 50 ms':>11} {'pings':>7} {'worst round ms':>15}")
+for kind in kinds:
+    g = groups[kind]
     med = lambda i: statistics.median(x[i] for x in g)
-    print(f"{kind:12} {med(0):11.1f} {med(1):8.1f} {med(2):11.0f} {med(3):7.0f} {max(x[0] for x in g):15.1f}")
-# Each round's longest hold of each kind (the warm ones: the longest of the round's later cycles).
-kinds = ["idle", "delete cold", "undo cold", "delete warm", "undo warm"]
-longest = {}
-for r, what, cycle, start, end in rows:
-    held = [h for sent, h in load(r) if int(start) <= sent <= int(end)]
-    kind = what if what == "idle" else f"{what} {'cold' if cycle == '1' else 'warm'}"
-    if held:
-        longest[(r, kind)] = max(longest.get((r, kind), 0.0), max(held))
+    print(f"{kind:{w}} {med(0):11.1f} {med(1):8.1f} {med(2):11.0f} {med(3):7.0f} {max(x[0] for x in g):15.1f}")
+# Each round's longest hold of each kind.
 print()
 print("longest ms by round")
-print(f"{'round':>5} " + " ".join(f"{k:>11}" for k in kinds))
 for r in sorted({r for r, *_ in rows}, key=int):
-    print(f"{r:>5} " + " ".join(f"{longest[(r, k)]:11.1f}" if (r, k) in longest else f"{'-':>11}" for k in kinds))
+    print(f"{r:>5} " + " ".join(f"{k}={longest[(r, k)]:.1f}" for k in kinds if (r, k) in longest))
 PY

@@ -5,7 +5,8 @@
 # every 5 ms; the time a ping waits for its answer is the time the window's thread was held.
 # While the job starts the watcher also moves the pointer every 10 ms onto the sidebar's Home row
 # and off it, each move a hover the window draws, and notes every change that reaches the window's
-# pixels (DAMAGE): the longest time between two such frames is what a person saw stand still.
+# pixels or those of a window it opens, the print dialog (DAMAGE): the longest time between two
+# such frames is what a person saw stand still.
 #   scripts/print-stretch.sh [options]
 # Options:
 #   --job J        "print": Ctrl+P until the print dialog shows, then Escape; "export": the
@@ -200,14 +201,20 @@ for line in open(marks):
     r, start, end, took, size, peak, shown = line.split()
     held = sorted(h for sent, h in (map(float, l.split()) for l in open(f"{work}/round{r}/pings.txt"))
                   if int(start) <= sent <= int(end))
-    # Frames from the command until the dialog was seen or the file written, and the first one
-    # after that: the gaps count from the command. A modal dialog takes the pointer's hover, so a
-    # hold that ends with it shows no frame after it: then the gaps count up to the moment the
-    # script saw the dialog, which it sees some 50 ms late or more.
-    every = sorted(float(l) for l in open(f"{work}/round{r}/frames.txt"))
-    seen = [f for f in every if int(start) < f <= int(shown)]
-    after = [f for f in every if int(shown) < f <= int(shown) + 1000]
-    frames = [int(start)] + seen + [after[0] if after else int(shown)]
+    # Frames from the command until the dialog's first frame (a modal dialog takes the pointer's
+    # hover from the window), or until the file is written and the first one after that: the
+    # gaps count from the command; with no frame after, up to the moment the script saw the file.
+    lines = [l.split() for l in open(f"{work}/round{r}/frames.txt")]
+    every = sorted(float(l[0]) for l in lines)
+    dialog = sorted(float(l[0]) for l in lines if len(l) > 1 and float(l[0]) > int(start))
+    if job == "print" and dialog:
+        # The dialog's first frame ends the hold: what the window shows after it is the dialog.
+        frames = [int(start)] + [f for f in every if int(start) < f < dialog[0]] + [dialog[0]]
+        seen = frames[1:]
+    else:
+        seen = [f for f in every if int(start) < f <= int(shown)]
+        after = [f for f in every if int(shown) < f <= int(shown) + 1000]
+        frames = [int(start)] + seen + [after[0] if after else int(shown)]
     gap = max(b - a for a, b in zip(frames, frames[1:]))
     rows.append((r, held[-1] if held else 0.0, sum(h > 100 for h in held), gap, len(seen), int(took),
                  int(size), int(peak)))

@@ -12,10 +12,13 @@
 //     of the work on another thread) has been presented;
 //   *_held_ms: the longest time the window's thread answered nothing until the step has ended
 //     and the window rests (a watcher thread posts to it every millisecond and waits for the
-//     answer, as a window system pings its windows).
+//     answer, as a window system pings its windows); open_held_ms for the click on the folder's
+//     row that shows its page again after the undo (/page:0).
+// in_folder: the documents in the folder, as many beside it (5,000: a library of 10,000).
 // "cold" is the first delete and undo of a fresh window, "warm" the second; the counters are
 // medians over the iterations, and first_* are the cold figures of the process's first window
 // (nothing met before). The iteration time is the longest hold of the iteration.
+// BM_ImportFolder: an import of a folder into a library of 10,000 documents, the same way.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -41,6 +44,7 @@
 #include <vector>
 
 #include "base/assets.h"
+#include "export/commands.h"
 #include "gui.h"
 #include "library/shared_store.h"
 #include "qt/qt_platform.h"
@@ -49,6 +53,7 @@
 #include "store/records.h"
 #include "support/group.h"
 #include "text/text_element.h"
+#include "workspace/transfer_host.h"
 #include "workspace/workspace.h"
 
 namespace library_window_bench {
@@ -71,7 +76,7 @@ const std::string kBox = id_of(1, 0);
 
 // The library of the script: the folder "Box" of 1,000 documents and 1,000 more beside it; the
 // newest entry, which the window opens, is the folder or the last document beside it.
-fs::path write_library(bool document_page) {
+fs::path write_library(bool document_page, int in_folder = kInFolder) {
   char templ[] = "/tmp/velto-library-window-XXXXXX";
   fs::path root = ::mkdtemp(templ);
   fs::create_directories(root / "docs");
@@ -80,16 +85,16 @@ fs::path write_library(bool document_page) {
   store::Meta box = store::Meta::fresh(start);
   box.folder = "Box";
   box.root_order = 1;
-  box.modified = document_page ? start : start + 3 * kInFolder;
+  box.modified = document_page ? start : start + 3 * uint64_t(in_folder);
   box.catalogue_closed = false;
   index[kBox] = box;
-  for (int i = 0; i < 2 * kInFolder; ++i) {
+  for (int i = 0; i < 2 * in_folder; ++i) {
     std::ofstream(root / "docs" / (id_of(2, i) + ".xml"))
         << "<title>Document " << i << "</title>\n<p>Some text of document " << i << ", paragraph 0, with a few more words to read.</p>\n";
     store::Meta m = store::Meta::fresh(start + uint64_t(i));
     m.modified = start + 1 + uint64_t(i);
     m.catalogue_closed = false;
-    if (i < kInFolder) {
+    if (i < in_folder) {
       m.parent = kBox;
       m.order = uint64_t(i + 1);
     } else {
@@ -171,8 +176,8 @@ struct Window {
   std::unique_ptr<gui::App> app;
   gui::WindowId id{};
 
-  explicit Window(bool document_page) {
-    root = write_library(document_page);
+  explicit Window(bool document_page, int in_folder = kInFolder) {
+    root = write_library(document_page, in_folder);
     ::setenv("VELTO_MD_HOME", root.c_str(), 1);
     static int argc = 1;
     static char arg0[] = "bench_app";
@@ -313,10 +318,11 @@ double median(std::vector<double> v) {
 
 void BM_DeleteAndUndo(benchmark::State& state) {
   const bool document_page = state.range(0) == 1;
+  const int in_folder = static_cast<int>(state.range(1));
   std::map<std::string, std::vector<double>> figures;
   bool first = true;
   for (auto _ : state) {
-    Window win(document_page);
+    Window win(document_page, in_folder);
     Watcher watch;
     bool failed = !win.run_until([&] { return win.window() && win.window()->presented_frame() > 0; });
     // The listing of a large library is read after the first frame.
@@ -329,7 +335,7 @@ void BM_DeleteAndUndo(benchmark::State& state) {
       std::optional<gui::Bounds> ok;
       failed |= !win.run_until([&] { return bool(ok = win.bounds("confirm-ok")); }, std::chrono::seconds(5));
       if (failed) break;
-      const Step del = measure(win, watch, [&] { win.click(ok->center(), Qt::LeftButton); }, kInFolder, failed);
+      const Step del = measure(win, watch, [&] { win.click(ok->center(), Qt::LeftButton); }, size_t(in_folder), failed);
       const Step undo = measure(win, watch, [&] { win.ctrl_z(); }, 0, failed);
       for (auto [name, value] : {std::pair{"delete_frame_ms", del.frame_ms}, {"delete_shown_ms", del.shown_ms},
                                  {"delete_held_ms", del.held_ms}, {"undo_frame_ms", undo.frame_ms},
@@ -339,8 +345,15 @@ void BM_DeleteAndUndo(benchmark::State& state) {
         if (first && std::string_view(round) == "cold") state.counters["first_" + key] = value;
       }
       longest = std::max({longest, del.held_ms, undo.held_ms});
-      // The folder's page again, as at the start.
-      if (!document_page) failed |= !win.click("frow-" + kBox);
+      // The folder's page again, as at the start (timed: its hold).
+      if (!document_page) {
+        watch.take();
+        failed |= !win.click("frow-" + kBox);
+        win.rest();
+        const double open = watch.take();
+        figures[std::string(round) + "_open_held_ms"].push_back(open);
+        longest = std::max(longest, open);
+      }
       win.rest();
     }
     first = false;
@@ -351,6 +364,56 @@ void BM_DeleteAndUndo(benchmark::State& state) {
     }
   }
   for (const auto& [key, values] : figures) state.counters[key] = median(values);
+}
+
+// A folder of `files` small Markdown files imported into a library of 10,000 documents (the
+// folder "Box" of 5,000 and 5,000 beside it, the folder's page open), as the import menu's
+// "folder" does it, its page opening at the end: import_held_ms is the longest the window's
+// thread was held from the start until the import has ended and the window rests, import_ms
+// how long it took until then. The first iteration is the process's first window (cold).
+void BM_ImportFolder(benchmark::State& state) {
+  const int files = static_cast<int>(state.range(0));
+  std::vector<double> held, took;
+  for (auto _ : state) {
+    Window win(false, 5000);
+    const fs::path source = win.root.parent_path() / (win.root.filename().native() + "-Notes");
+    fs::create_directories(source);
+    for (int n = 0; n < files; ++n) {
+      char name[32];
+      std::snprintf(name, sizeof name, "note %04d.md", n);
+      std::ofstream(source / name) << "# Note " << n << "\n\nA line of note " << n << " with *some* text.\n\n- one\n- two\n";
+    }
+    Watcher watch;
+    bool failed = !win.run_until([&] { return win.window() && win.window()->presented_frame() > 0; });
+    // The listing of a large library is read after the first frame.
+    win.rest(std::chrono::milliseconds(1000));
+    watch.take();
+    const auto start = Clock::now();
+    if (auto h = gui::AnyWindowHandle(win.id).downcast<app::Workspace>(*win.app))
+      h->update(*win.app, [&](app::Workspace& ws, gui::Window& w, app::Workspace::Cx& cx) {
+        app::TransferHost host(ws, w, cx);
+        transfer::import_folder(host, source, std::nullopt, true);
+      });
+    bool seen_busy = false;
+    failed |= !win.run_until([&] {
+      const bool busy = win.busy();
+      seen_busy |= busy;
+      return seen_busy && !busy;
+    }, std::chrono::seconds(120));
+    win.rest();
+    took.push_back(ms_between(start, Clock::now()));
+    held.push_back(watch.take());
+    if (held.size() == 1) state.counters["first_import_held_ms"] = held.back();
+    state.SetIterationTime(held.back() / 1000);
+    std::error_code ec;
+    fs::remove_all(source, ec);
+    if (failed) {
+      state.SkipWithError("the import did not end");
+      break;
+    }
+  }
+  state.counters["import_held_ms"] = median(held);
+  state.counters["import_ms"] = median(took);
 }
 
 int run_window(int argc, char** argv) {
@@ -368,8 +431,15 @@ int run_window(int argc, char** argv) {
 
 void add() {
   BENCHMARK(BM_DeleteAndUndo)
-      ->ArgName("page")  // 0 the folder's page, 1 a document's page
-      ->DenseRange(0, 1)
+      ->ArgNames({"page", "in_folder"})  // page 0 the folder's, 1 a document's
+      ->ArgsProduct({{0, 1}, {kInFolder, 5 * kInFolder}})
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(3);
+  BENCHMARK(BM_ImportFolder)
+      ->ArgName("files")
+      ->Arg(1000)
+      ->Arg(2000)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond)
       ->Iterations(3);

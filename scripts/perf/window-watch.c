@@ -5,7 +5,7 @@
  * process's proportional set size read at a given moment (on a slow machine, not before the
  * window has shown its first painted frame for half a second).
  *   window-watch [-q quiet_ms] [-b busy_pct] [-p pss_at_ms] [-s smaps_out] [-l limit_ms]
- *                [-P ping_ms -o pings_out] -- program args...
+ *                [-P ping_ms -o pings_out] [-R] -- program args...
  * Prints one line: "mapped_ms painted_ms settled_ms pss_kb" (-1 for what was not seen: a
  * blinking caret, for one, never lets the window settle), then ends the program. Settled is the
  * last change before a quiet spell: no change for quiet_ms, and with -b no more than busy_pct %
@@ -15,7 +15,9 @@
  * when something was drawn into it. The display wants a plain root (Xvfb -br): a window that
  * draws nothing shows the black root and counts as blank.
  * With -P the window is also pinged (_NET_WM_PING) every ping_ms from the moment it is mapped,
- * and the program runs until it ends by itself or the limit passes. The program's UI thread
+ * and the program runs until it ends by itself or the limit passes; when the window goes (a
+ * program that shows one window while it opens and then its own), the pings go to the next
+ * window it maps. The program's UI thread
  * answers a ping when it next takes its events, so the time a ping waits for its answer is how
  * long that thread was held. Each answer is a line "sent held" in pings_out: when the ping was
  * sent, in milliseconds of the system clock (CLOCK_REALTIME, as `date +%s%3N` prints it, so that
@@ -24,11 +26,17 @@
  * the answers (sent to the root window for the window manager) only to a client that redirects
  * the root's windows, so from the window's mapping on the watcher does that, as the window
  * manager of a bare display would: every request to map, move or stack a window is granted as
- * asked. The window's pixels are read on a thread of their own over a connection of their own,
- * so that the time a read takes never holds an answer to a ping unread: a ping's wait is the
- * program's alone.
+ * asked. A first window the program takes down again (one shown while it opens its library) hands
+ * the watch on to the window that follows it. The window's pixels are read on a thread of their
+ * own over a connection of their own, so that the time a read takes never holds an answer to a
+ * ping unread; with -R they are read only until the first painted frame, so that no read shares
+ * the display server with the pings after it (a read of a large window keeps the server from
+ * passing a ping on while it lasts).
  * With -F the time of every change drawn into the window (a DAMAGE notification, system clock
- * as above) is written to frames_out, one a line, from the first painted frame on; with -M
+ * as above) is written to frames_out, one a line, from the first painted frame on, and so is
+ * every change drawn into a window the program maps after it, followed by that window's id (a
+ * dialog: what it shows is a frame the person sees too, and a modal one ends the hover frames of
+ * the window); with -M
  * "ms:x1,y1:x2,y2:file" the watcher moves the pointer every ms milliseconds between the two
  * points of the window while `file` exists, so that a window that keeps drawing answers each
  * move with a frame (a hover that changes) and a gap between frames is a time it drew nothing. */
@@ -188,7 +196,8 @@ int main(int argc, char** argv) {
   int move_x[2] = {0, 0}, move_y[2] = {0, 0};
   char move_file[4096] = "";
   int opt;
-  while ((opt = getopt(argc, argv, "+q:b:p:s:l:P:o:F:M:")) != -1) {
+  int look_after_paint = 1;
+  while ((opt = getopt(argc, argv, "+q:b:p:s:l:P:o:F:M:R")) != -1) {
     switch (opt) {
       case 'q': quiet = atof(optarg); break;
       case 'b': busy_pct = atof(optarg); break;
@@ -198,6 +207,7 @@ int main(int argc, char** argv) {
       case 'P': ping_every = atof(optarg); break;
       case 'o': pings_out = optarg; break;
       case 'F': frames_out = optarg; break;
+      case 'R': look_after_paint = 0; break;
       case 'M':
         if (sscanf(optarg, "%lf:%d,%d:%d,%d:%4095s", &move_every, &move_x[0], &move_y[0], &move_x[1], &move_y[1],
                    move_file) != 6 || move_every <= 0) {
@@ -208,7 +218,7 @@ int main(int argc, char** argv) {
       default:
         fprintf(stderr,
                 "usage: window-watch [-q quiet_ms] [-b busy_pct] [-p pss_at_ms] [-s smaps_out] [-l limit_ms] [-P ping_ms -o pings_out]"
-                " [-F frames_out] [-M ms:x1,y1:x2,y2:file] -- program args...\n");
+                " [-R] [-F frames_out] [-M ms:x1,y1:x2,y2:file] -- program args...\n");
         return 2;
     }
   }
@@ -275,6 +285,11 @@ int main(int argc, char** argv) {
 
   Window win = 0;
   Damage damage = 0;
+  /* With -F: the windows mapped after the first one, whose frames count too. */
+  enum { LATER = 32 };
+  Window later_win[LATER];
+  Damage later_damage[LATER];
+  int later = 0;
   double mapped = -1, first_paint = -1, last_change = -1, settled = -1;
   long pss = -1;
   int dirty = 0, exited = 0;
@@ -309,10 +324,47 @@ int main(int argc, char** argv) {
         XWindowAttributes a;
         if (XGetWindowAttributes(d, e.xmap.window, &a) && a.width >= 100 && a.height >= 100) {
           win = e.xmap.window;
-          mapped = now_ms() - t0;
+          if (mapped < 0) mapped = now_ms() - t0;
           damage = XDamageCreate(d, win, XDamageReportNonEmpty);
           dirty = 1;  /* what it showed when mapped */
           if (pings) XSelectInput(d, root, SubstructureNotifyMask | SubstructureRedirectMask);
+        }
+      } else if ((e.type == UnmapNotify && e.xunmap.window == win) ||
+                 (e.type == DestroyNotify && e.xdestroywindow.window == win)) {
+        /* A first window the program takes down (one shown while its library opens) hands the
+           watch to the window that follows it: the one already mapped, else the next. */
+        if (damage) XDamageDestroy(d, damage);
+        damage = 0;
+        const Window gone = win;
+        win = 0;
+        Window root_back, parent, *children = NULL;
+        unsigned int count = 0;
+        if (XQueryTree(d, root, &root_back, &parent, &children, &count)) {
+          for (unsigned int i = count; i-- > 0 && !win;) {
+            XWindowAttributes a;
+            if (children[i] != gone && XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable &&
+                !a.override_redirect && a.width >= 100 && a.height >= 100)
+              win = children[i];
+          }
+          if (children) XFree(children);
+        }
+        if (win) {
+          for (int i = 0; i < later; ++i)
+            if (later_win[i] == win) {
+              XDamageDestroy(d, later_damage[i]);
+              later_win[i] = later_win[--later];
+              later_damage[i] = later_damage[later];
+            }
+          damage = XDamageCreate(d, win, XDamageReportNonEmpty);
+          dirty = 1;
+        }
+      } else if (e.type == MapNotify && win && frames && e.xmap.window != win && !e.xmap.override_redirect &&
+                 later < LATER) {
+        int known = 0;
+        for (int i = 0; i < later; ++i) known |= later_win[i] == e.xmap.window;
+        if (!known) {
+          later_win[later] = e.xmap.window;
+          later_damage[later++] = XDamageCreate(d, e.xmap.window, XDamageReportNonEmpty);
         }
       } else if (e.type == ClientMessage && pings && e.xclient.window == root && e.xclient.message_type == protocols &&
                  (Atom)e.xclient.data.l[0] == ping) {
@@ -327,10 +379,16 @@ int main(int argc, char** argv) {
         dirty = 1;
         damaged = now_ms() - t0;
         if (frames && first_paint >= 0) fprintf(frames, "%.1f\n", wall_ms());
+      } else if (e.type == damage_event + XDamageNotify && later) {
+        for (int i = 0; i < later; ++i)
+          if (((XDamageNotifyEvent*)&e)->drawable == later_win[i]) {
+            XDamageSubtract(d, later_damage[i], None, None);
+            if (first_paint >= 0) fprintf(frames, "%.1f %lx\n", wall_ms(), later_win[i]);
+          }
       }
     }
-    /* Watching frames, the pixels are read only until the first painted one. */
-    if (dirty && win && frames && first_paint >= 0) dirty = 0;
+    /* Watching frames (or with -R), the pixels are read only until the first painted one. */
+    if (dirty && win && (frames || !look_after_paint) && first_paint >= 0) dirty = 0;
     pthread_mutex_lock(&look_lock);
     if (dirty && win) {
       dirty = 0;

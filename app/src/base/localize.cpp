@@ -170,6 +170,24 @@ std::string counted(uint64_t n, std::string_view chinese) {
   return filled(chinese, {count});
 }
 
+std::string joined(const std::vector<std::string>& texts) {
+  const bool english = ENGLISH.load(std::memory_order_relaxed);
+  std::string out;
+  for (const std::string& t : texts) {
+    if (t.empty()) continue;
+    if (!out.empty()) {
+      std::string_view end = out;
+      while (!end.empty() && (end.back() == ')' || end.back() == '"')) end.remove_suffix(1);
+      const bool ended = end.ends_with('.') || end.ends_with('!') || end.ends_with('?') || end.ends_with("。") ||
+                         end.ends_with("！") || end.ends_with("？");
+      if (!ended) out += localized("；", english);
+      else if (english) out += ' ';
+    }
+    out += t;
+  }
+  return out;
+}
+
 std::string dated(std::string_view chinese, const timeutil::Civil& when) {
   return dated(chinese, when, ENGLISH.load(std::memory_order_relaxed));
 }

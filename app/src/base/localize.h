@@ -50,6 +50,10 @@ std::string label(std::string_view text);
 // the count. English says a single thing with the key's "one\004" row where the table has one;
 // Chinese has no plural.
 std::string counted(uint64_t n, std::string_view chinese);
+// Texts said together in the interface language: one after another with "；" ("; ") between them,
+// except after a text that already ends its sentence, which the next follows after a space in
+// English and directly in Chinese.
+std::string joined(const std::vector<std::string>& texts);
 // A date in the interface language: the table's format for `chinese` with the fields of `when`.
 // In a format "yyyy" is the year of at least four digits, "y" the year, "MM" and "M" the month
 // with two digits or as it is, "dd" and "d" the day, "HH" and "H" the hour, "mm" the minute;

@@ -83,19 +83,16 @@ void push_step(Host& host, std::vector<store::file_history::FileDelta> changes, 
   if (!changes.empty()) host.push_file_record(std::move(changes), std::move(label));
 }
 
-// The documents an import made: the copy that made them reads them too, on its thread, so that
-// the window's listing after the import finds them read.
-void learn_made(store::Store& writer, const std::vector<store::file_history::FileDelta>& changes) {
-  std::vector<std::string> made;
-  for (const store::file_history::FileDelta& d : changes)
-    if (!d.before && d.after && !d.after->folder) made.push_back(d.id);
-  writer.learn_files(made);
-}
-
 struct FolderRun {
   enum class Kind : uint8_t { Empty, TooMany, Done } kind = Kind::Empty;
   size_t count = 0;
   FolderOutcome outcome;
+  std::vector<store::Entry> rows;  // the listing after it
+};
+
+struct FilesRun {
+  FilesOutcome outcome;
+  std::vector<store::Entry> rows;  // the listing after it
 };
 
 }  // namespace
@@ -190,14 +187,17 @@ void import_paths(Host& host, std::vector<fs::path> paths, std::optional<std::st
   Running running;
   if (!start_import(host, again, running)) return;
   running.total->store(paths.size());
-  auto writer = std::make_shared<store::Store>(host.store().tree_writer());
+  // The copy lists the library after the import, on its thread, from the window's parses: in
+  // a large library a listing is longer than a frame.
+  auto writer = std::make_shared<store::Store>(host.store().lister());
   // Counts for every window until the result is here (or the window is gone and the work over).
   std::shared_ptr<shared_store::SharedStore::Work> token = host.store().begin_work();
-  auto done = back_on<FilesOutcome>(host, [open, writer](Host& h, FilesOutcome r) {
+  auto done = back_on<FilesRun>(host, [open, writer](Host& h, FilesRun run) {
     h.end_library_work();
+    FilesOutcome& r = run.outcome;
     push_step(h, std::move(r.changes), localized("导入"));
-    h.store().take_parses(*writer);
-    h.reload_listing();
+    h.store().take_back(*writer);
+    h.take_listing(std::move(run.rows));
     if (r.last && open) h.try_open(*r.last);
     if (r.failed)
       h.show_toast(ui::ToastKind::Error, settings::label("导入失败，请检查文件格式"));
@@ -207,13 +207,16 @@ void import_paths(Host& host, std::vector<fs::path> paths, std::optional<std::st
     next_import(h);
   });
   host.app()
-      .background<FilesOutcome>(
+      .background<FilesRun>(
           [writer, paths = std::move(paths), parent, running](gui::StopToken) {
-            FilesOutcome r = import_files(*writer, paths, parent, running.control());
-            learn_made(*writer, r.changes);
-            return r;
+            FilesRun run;
+            run.outcome = import_files(*writer, paths, parent, running.control());
+            run.rows = writer->list();
+            // In the window's order already: the window then only checks it.
+            tree::sort_newest_first(run.rows);
+            return run;
           },
-          [done = std::move(done), token](FilesOutcome r, gui::App& app) mutable {
+          [done = std::move(done), token](FilesRun r, gui::App& app) mutable {
             token.reset();
             done(std::move(r), app);
           },
@@ -225,7 +228,7 @@ void import_folder(Host& host, fs::path path, std::optional<std::string> parent,
   Action again = [path, parent, open](Host& h) { import_folder(h, path, parent, open); };
   Running running;
   if (!start_import(host, again, running)) return;
-  auto writer = std::make_shared<store::Store>(host.store().tree_writer());
+  auto writer = std::make_shared<store::Store>(host.store().lister());
   std::shared_ptr<shared_store::SharedStore::Work> token = host.store().begin_work();
   auto done = back_on<FolderRun>(host, [open, writer](Host& h, FolderRun run) {
     h.end_library_work();
@@ -240,8 +243,8 @@ void import_folder(Host& host, fs::path path, std::optional<std::string> parent,
       case FolderRun::Kind::Done: {
         FolderOutcome& r = run.outcome;
         push_step(h, std::move(r.changes), localized("导入文件夹"));
-        h.store().take_parses(*writer);
-        h.reload_listing();
+        h.store().take_back(*writer);
+        h.take_listing(std::move(run.rows));
         if (r.top) {
           h.reveal_in_tree(*r.top);
           if (open) h.try_open(*r.top);
@@ -270,7 +273,8 @@ void import_folder(Host& host, fs::path path, std::optional<std::string> parent,
             running.total->store(tree->count);
             run.kind = FolderRun::Kind::Done;
             run.outcome = import_scanned(*writer, *tree, parent, running.control());
-            learn_made(*writer, run.outcome.changes);
+            run.rows = writer->list();
+            tree::sort_newest_first(run.rows);
             return run;
           },
           [done = std::move(done), token](FolderRun r, gui::App& app) mutable {

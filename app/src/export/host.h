@@ -85,6 +85,9 @@ class Host {
   virtual void push_file_record(std::vector<store::file_history::FileDelta> deltas, std::string label) = 0;
   // Reads the listing from the store again and sorts it.
   virtual void reload_listing() = 0;
+  // A listing read on another thread after the window's last change to the library: it
+  // replaces the window's.
+  virtual void take_listing(std::vector<store::Entry> rows) = 0;
   virtual void try_open(const std::string& id) = 0;
   virtual void reveal_in_tree(const std::string& id) = 0;
   virtual void show_toast(ui::ToastKind kind, std::string text) = 0;

@@ -69,8 +69,13 @@ class Host : public sidebar::Host {
   // Imports Markdown and ".xml" files, then folders, into a folder (none: the top level).
   virtual void import_paths(std::vector<std::filesystem::path> files, std::optional<std::string> into) = 0;
   virtual void import_folder(std::filesystem::path folder, std::optional<std::string> into) = 0;
+  // Whether the library's manual order is set up, every entry in it: nothing to write.
+  virtual bool manual_order_set() = 0;
   // The store's one-time preparation of manual order; the error's text on failure.
   virtual std::optional<std::string> initialize_manual_order() = 0;
+  // Sets up the manual order as library work off the window's thread, its undo step and the
+  // listing after it included; false when the host leaves it to prepare_manual_order.
+  virtual bool set_manual_order_elsewhere() { return false; }
   // Writes the library settings; the error's text on failure.
   virtual std::optional<std::string> write_settings(const store::Settings& settings) = 0;
   // The miniature record of a document, or none until it has been built.

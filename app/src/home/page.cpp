@@ -363,6 +363,8 @@ void save_home(Host& host) {
 bool prepare_manual_order(Host& host) {
   const auto& motion = host.motion();
   if (motion.saving || !motion.pending.empty()) return false;
+  // Nothing to write: the listing in hand shows the order already.
+  if (host.manual_order_set() || host.set_manual_order_elsewhere()) return true;
   auto recorder = host.track_file_changes();
   if (auto error = host.initialize_manual_order()) {
     host.show_toast(ui::ToastKind::Error, settings::diagnostic(*error));

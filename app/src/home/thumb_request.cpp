@@ -7,10 +7,13 @@
 namespace home {
 
 std::shared_ptr<const ThumbContent> request_thumb(Host& host, ThumbJobs& jobs, const store::Entry& entry) {
+  // The tree is built again whenever the listing's version moves on (an opened time noted in a
+  // row, say): the keys then start over too, never reading a tree gone.
   const tree::Tree& tree = sidebar::library_tree(host);
-  const std::vector<store::Entry>& listing = host.listing();
+  const tree::Listing& listing = host.listing();
   Home& home = host.home();
-  home.thumb_keys.sync({host.motion().listing_revision, listing.data(), listing.size()}, themes::TOVIK.load(),
+  home.thumb_keys.sync({host.motion().listing_revision, listing.data(), listing.size(), listing.version()},
+                       themes::TOVIK.load(),
                        [&tree](const std::string* folder) {
                          if (!folder) return tree.children();
                          return tree.children(std::string_view(*folder));

@@ -39,12 +39,14 @@ uint64_t content_key(const store::Entry& entry, bool tovik, const std::vector<co
 // worked out once per listing change, so a key costs a lookup instead of a walk of its folder.
 class ThumbKeys {
  public:
-  // Starts over when the stamp (listing revision, storage, size) or the block look changed.
-  // `children` gives a folder's entries in display order (none: the top level).
+  // Starts over when the stamp (listing revision, storage, size, version) or the block look
+  // changed. `children` gives a folder's entries in display order (none: the top level); it is
+  // kept until the stamp changes, so what it reads must live as long as the stamp holds.
   struct Stamp {
     uint64_t revision = 0;
     const void* data = nullptr;
     size_t size = 0;
+    uint64_t version = 0;
     bool operator==(const Stamp&) const = default;
   };
   using Children = std::function<std::span<const store::Entry* const>(const std::string* folder)>;

@@ -133,10 +133,6 @@ void SharedStore::take_back(store::Store& writer) {
   with("take_back", [&](store::Store& s) { s.take_back(writer); });
 }
 
-void SharedStore::take_parses(store::Store& writer) {
-  with("take_parses", [&](store::Store& s) { s.take_parses(writer); });
-}
-
 std::vector<std::string> SharedStore::take_warnings() {
   return with("take_warnings", [](store::Store& s) {
     std::vector<std::string> out = std::exchange(s.warnings, {});
@@ -213,6 +209,7 @@ store::Status SharedStore::accept_file_title(const std::string& id, std::string_
   return VELTO_FORWARD(accept_file_title, id, title);
 }
 store::Status SharedStore::initialize_manual_order() { return VELTO_FORWARD(initialize_manual_order); }
+bool SharedStore::manual_order_set() { return VELTO_FORWARD(manual_order_set); }
 store::file_history::FileChanges SharedStore::track_file_changes() { return VELTO_FORWARD(track_file_changes); }
 store::Store SharedStore::tree_writer() { return VELTO_FORWARD(tree_writer); }
 store::Result<store::Meta> SharedStore::set_parent(const std::string& id, const std::optional<std::string>& parent) {

@@ -114,6 +114,7 @@ class SharedStore {
   store::Result<std::string> create_folder(std::string_view name, const std::optional<std::string>& parent);
   store::Status accept_file_title(const std::string& id, std::string_view title);
   store::Status initialize_manual_order();
+  bool manual_order_set();
   store::file_history::FileChanges track_file_changes();
   store::Store tree_writer();
   // A tree_writer() copy that also starts from what this store's listings learnt of the files.
@@ -121,8 +122,6 @@ class SharedStore {
   // Takes back what a writer copy did in the background: its warnings, and what its
   // listings learnt of the files (so that the next listing here need not read them again).
   void take_back(store::Store& writer);
-  // Takes what a writer copy read of files (Store::learn_files), and nothing else of it.
-  void take_parses(store::Store& writer);
   store::Result<store::Meta> set_parent(const std::string& id, const std::optional<std::string>& parent);
   store::Result<std::uint64_t> set_starred(const std::string& id, bool starred);
   store::Status set_pinned(const std::string& id, bool pinned);

@@ -567,7 +567,76 @@ void run(printing::Request request, std::function<void(printing::Outcome)> done,
 
 bool engine_started() { return profile_made; }
 
-void start_engine() { (void)profile(); }
+namespace {
+
+bool warm_ended = false;
+
+// Between the warm-up's steps: a frame or an input that came meanwhile goes first.
+constexpr std::chrono::milliseconds WARM_STEP{50};
+
+void warm_later(std::function<void()> step) { QTimer::singleShot(WARM_STEP, QCoreApplication::instance(), std::move(step)); }
+
+}  // namespace
+
+// A print server that keeps silent would hold the window's thread in the printer's and the
+// dialog's set-up (the first print asks it first too); a job under way meets them itself.
+void warm_print_dialog(Options options, std::function<void()> done) {
+  QThreadPool::globalInstance()->start([options = std::move(options), done = std::move(done)]() mutable {
+    const Server answer = ask_server(options);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [answer, done = std::move(done)] {
+          if (answer == Server::Silent || pages_alive.load() > 0) return done();
+          auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+          warm_later([printer, done] {
+            auto dialog = std::make_shared<QPrintDialog>(printer.get());
+            warm_later([printer, dialog, done] {
+              (void)dialog->grab();  // its style, fonts and icons, never shown
+              warm_later([printer, dialog, done]() mutable {
+                dialog.reset();
+                done();
+              });
+            });
+          });
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+namespace {
+
+// A page of the page scheme, loaded and dropped: the engine's set-up of a first page and the
+// start of a page process happen here instead of in the first job's turns.
+void warm_page(std::function<void()> then) {
+  static const QString path = QStringLiteral("/page/warm.html");
+  served()[path] = std::make_shared<const std::string>("<html><body></body></html>");
+  auto* page = new QWebEnginePage(profile());
+  auto once = std::make_shared<std::function<void()>>(std::move(then));
+  auto end = [page, once] {
+    if (!*once) return;
+    served().erase(path);
+    page->deleteLater();
+    warm_later(std::exchange(*once, nullptr));
+  };
+  QObject::connect(page, &QWebEnginePage::loadFinished, page, end);
+  QTimer::singleShot(printing::LOAD_LIMIT, page, end);
+  QUrl url;
+  url.setScheme(SCHEME);
+  url.setPath(path);
+  page->load(url);
+}
+
+}  // namespace
+
+void start_engine(Options options) {
+  if (profile_made) return;
+  (void)profile();
+  warm_later([options = std::move(options)] {
+    warm_page([options] { warm_print_dialog(options, [] { warm_ended = true; }); });
+  });
+}
+
+bool warmed() { return warm_ended; }
 
 int live_pages() { return pages_alive.load(); }
 

@@ -47,8 +47,18 @@ void run(printing::Request request, std::function<void(printing::Outcome)> done,
 int live_pages();
 // Whether the engine has started (at the first job: that job's page comes in a later turn).
 bool engine_started();
-// Starts the engine now (its threads and helper processes), before any job needs it.
-void start_engine();
+// Starts the engine now (its threads and helper processes), before any job needs it, in an idle
+// moment; then, each in a turn of its own, meets what the first print or export would meet for
+// the first time on the window's thread: a first page (dropped once loaded) and, unless the
+// print server keeps silent, the print plugin, the printers and a print dialog made and drawn
+// off screen (never shown, then dropped). Nothing when the engine has started already.
+void start_engine(Options options = {});
+// Whether that warm-up has ended (tests).
+bool warmed();
+// Its print dialog part: asks the print server off the main thread and, unless it keeps silent
+// or a job is under way, makes the printer and a print dialog and draws it off screen, each in a
+// turn of its own, then drops them; `done` then, on the main thread.
+void warm_print_dialog(Options options, std::function<void()> done);
 // The print system's job options for the choices left on a printer by the print dialog: paper,
 // copies and collation, sides, page order and the printer's own settings.
 std::vector<std::pair<std::string, std::string>> job_options(const QPrinter& printer);

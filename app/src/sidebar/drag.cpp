@@ -34,10 +34,10 @@ long round_half_away(float v) { return std::lround(v); }
 
 }  // namespace
 
-const tree::Tree& library_tree(Host& host) {
-  auto& m = host.motion();
+const tree::Tree& library_tree(Host& host) { return library_tree(host.motion(), host.listing()); }
+
+const tree::Tree& library_tree(sidebar_drag::SidebarDrag& m, const tree::Listing& listing) {
   auto& c = *m.tree_cache;
-  const tree::Listing& listing = host.listing();
   if (c.tree && c.revision == m.listing_revision && c.version == listing.version()) return *c.tree;
   c.tree = std::make_unique<tree::Tree>(listing.rows());
   c.revision = m.listing_revision;

@@ -38,6 +38,7 @@ void ask_batch_delete(Host& host);
 // The tree of the host's listing (and the parent set), built again only when the listing's
 // revision or storage changed since the last call.
 const tree::Tree& library_tree(Host& host);
+const tree::Tree& library_tree(sidebar_drag::SidebarDrag& motion, const tree::Listing& listing);
 // The visible rows, without the dragged subtree while a drag has started, and their index by
 // id; kept until the tree, the open folders or the dragged subtree change.
 const sidebar_drag::SidebarDrag::TreeCache& drag_rows(Host& host);

@@ -170,8 +170,7 @@ void Workspace::delete_docs(const std::vector<std::string>& ids, gui::Window& wi
 
           // Whatever failed is said at once, in one message.
           if (!failures.empty()) {
-            std::string text;
-            for (const std::string& f : failures) text += (text.empty() ? "" : "；") + f;
+            const std::string text = settings::joined(failures);
             ws.saving_.save_status = SaveStatus::failed(text);
             ws.show_toast_kind(ui::ToastKind::Error, text, c);
           } else {

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "base/localize.h"
+#include "library/tree.h"
 #include "workspace/actions.h"
 #include "workspace/workspace.h"
 
@@ -171,6 +172,49 @@ void Workspace::run_library_op(const char* progress, size_t total, bool listing,
         });
       },
       gui::Lane::Locking);
+  cx.notify();
+}
+
+void Workspace::set_manual_order(gui::Window& window, Cx& cx) {
+  if (wait_for_library([](Workspace& ws, gui::Window& w, Cx& c) { ws.set_manual_order(w, c); }, cx)) return;
+  struct Outcome {
+    store::Status done;
+    std::vector<store::file_history::FileDelta> deltas;
+    std::vector<store::Entry> fresh;
+  };
+  // It writes the index of every entry and reads the titles the undo step names: in a large
+  // library that is longer than a frame.
+  run_library_op(
+      "正在设置手动排序…", 0, true, {},
+      [](store::Store& writer, std::atomic<size_t>&) -> LibraryApply {
+        auto out = std::make_shared<Outcome>();
+        auto recorder = writer.track_file_changes();
+        out->done = writer.initialize_manual_order();
+        out->deltas = store::file_history::FileChanges::take(std::move(recorder));
+        if (out->done) {
+          out->fresh = writer.list();
+          tree::sort_newest_first(out->fresh);
+        }
+        return [out](Workspace& ws, gui::Window&, Cx& c) {
+          if (!out->done) {
+            ws.show_toast_kind(ui::ToastKind::Error, settings::diagnostic(out->done.message()), c);
+            return;
+          }
+          ws.take_fresh_listing(std::move(out->fresh), c);
+          if (!out->deltas.empty())
+            ws.library_.push_file_record(std::move(out->deltas), std::string(localized("初始化手动排序")));
+        };
+      },
+      window, cx);
+}
+
+void Workspace::take_fresh_listing(std::vector<store::Entry> rows, Cx& cx) {
+  library_.listing_task = gui::Task();
+  library_.listing_pending = false;
+  library_.listing_rows_known = false;
+  library_.listing = std::move(rows);
+  sort(true);
+  sync_sub_pages(cx.app());
   cx.notify();
 }
 

@@ -1,5 +1,6 @@
 // The sub-page list the open document's editor shows: the other documents of its folder.
 #include "library/tree.h"
+#include "sidebar/ops.h"
 #include "workspace/workspace.h"
 
 namespace app {
@@ -9,7 +10,8 @@ void Workspace::sync_sub_pages(gui::App& app) {
   std::vector<editor::view::SubPage> pages;
   std::optional<std::string> parent;
   if (const store::Entry* e = library_.entry(*library_.open_id)) parent = e->meta.parent;
-  tree::Tree t(library_.listing);
+  // The sidebar's tree of this listing, which its next frame needs too.
+  const tree::Tree& t = sidebar::library_tree(sidebar_.sidebar_drag, library_.listing);
   std::span<const store::Entry* const> level = parent ? t.children(std::string_view(*parent)) : t.children();
   for (const store::Entry* e : level) {
     // Folders count too: picking one opens its folder page.

@@ -87,7 +87,12 @@ class WorkspaceHost final : public home::Host {
   std::optional<gui::AnyElement> import_button(gui::ElementId id) override;
   void import_paths(std::vector<std::filesystem::path> files, std::optional<std::string> into) override;
   void import_folder(std::filesystem::path folder, std::optional<std::string> into) override;
+  bool manual_order_set() override { return ws_.library_.store.manual_order_set(); }
   std::optional<std::string> initialize_manual_order() override;
+  bool set_manual_order_elsewhere() override {
+    ws_.set_manual_order(w_, cx_);
+    return true;
+  }
   std::optional<std::string> write_settings(const store::Settings& settings) override;
   std::shared_ptr<const home::ThumbContent> thumb(const store::Entry& entry) override;
   void start_thumb_jobs() override;

@@ -31,6 +31,7 @@ class TransferHost final : public transfer::Host {
     ws_.library_.push_file_record(std::move(deltas), std::move(label));
   }
   void reload_listing() override { ws_.reload_listing(); }
+  void take_listing(std::vector<store::Entry> rows) override { ws_.take_fresh_listing(std::move(rows), cx_); }
   void try_open(const std::string& id) override { ws_.try_open(id, w_, cx_); }
   void reveal_in_tree(const std::string& id) override;
   void show_toast(ui::ToastKind kind, std::string text) override { ws_.show_toast_kind(kind, text, cx_); }

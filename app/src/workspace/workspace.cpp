@@ -430,11 +430,8 @@ void Workspace::refresh_interface(gui::Window& window, Cx& cx) {
 void Workspace::show_store_warnings(Cx& cx) {
   std::vector<std::string> warnings = library_.store.take_warnings();
   if (warnings.empty()) return;
-  std::string text;
-  for (const std::string& w : warnings) {
-    if (!text.empty()) text += settings::localized("；");
-    text += settings::diagnostic(w);
-  }
+  for (std::string& w : warnings) w = settings::diagnostic(w);
+  const std::string text = settings::joined(warnings);
   show_toast_kind(ui::ToastKind::Error, text, cx);
   saving_.save_status = SaveStatus::failed(text);
   cx.notify();

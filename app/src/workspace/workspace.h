@@ -228,6 +228,12 @@ class Workspace {
   // Asks the work under way to stop at a safe point, if it can (an import, which the library
   // then takes back whole when it next opens).
   void stop_library_work();
+  // Sets up the library's manual order as library work (its write of the index and its undo
+  // step off the window's thread), then takes the listing read after it.
+  void set_manual_order(gui::Window& window, Cx& cx);
+  // A listing read on another thread after this window's last change to the library: it
+  // replaces the window's and any read still under way.
+  void take_fresh_listing(std::vector<store::Entry> rows, Cx& cx);
 
   // ---- history.cpp ----
   // Whether the window's Undo and Redo keys act on the library rather than the document.

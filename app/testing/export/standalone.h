@@ -65,6 +65,7 @@ class StandaloneHost final : public Host {
     s_.steps.push_back({std::move(label), std::move(deltas)});
   }
   void reload_listing() override { s_.listing = s_.store.list(); }
+  void take_listing(std::vector<store::Entry> rows) override { s_.listing = std::move(rows); }
   void try_open(const std::string& id) override { s_.calls.push_back("open " + id); }
   void reveal_in_tree(const std::string& id) override { s_.calls.push_back("reveal " + id); }
   void show_toast(ui::ToastKind kind, std::string text) override {

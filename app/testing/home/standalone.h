@@ -76,6 +76,7 @@ class StandaloneHost final : public Host {
   void open_search() override { d_.calls.push_back("search"); }
   void import_paths(std::vector<std::filesystem::path> files, std::optional<std::string> into) override;
   void import_folder(std::filesystem::path folder, std::optional<std::string> into) override;
+  bool manual_order_set() override { return d_.store->manual_order_set(); }
   std::optional<std::string> initialize_manual_order() override;
   std::optional<std::string> write_settings(const store::Settings& settings) override;
   std::shared_ptr<const ThumbContent> thumb(const store::Entry& entry) override;

@@ -130,6 +130,41 @@ int ink(const fs::path& pdf) {
   return dark;
 }
 
+// While it lives: the windows shown, and whether a print dialog was ever among the top-level
+// widgets when looked at.
+class WindowsSeen final : public QObject {
+ public:
+  WindowsSeen() { QCoreApplication::instance()->installEventFilter(this); }
+  ~WindowsSeen() override { QCoreApplication::instance()->removeEventFilter(this); }
+  int shown = 0;
+  bool dialog_made = false;
+  void look() { dialog_made = dialog_made || dialogs() > 0; }
+  static int dialogs() {
+    int n = 0;
+    for (QWidget* w : QApplication::topLevelWidgets()) n += qobject_cast<QPrintDialog*>(w) != nullptr;
+    return n;
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show &&
+        (watched->isWindowType() || (watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())))
+      ++shown;
+    return false;
+  }
+};
+
+// Runs the event loop until `done` holds (bounded), looking at the windows after each batch.
+void run_until(const std::function<bool()>& done, WindowsSeen& seen) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done() && clock.elapsed() < 60'000) {
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    seen.look();
+  }
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 using test_docs::formula;
 
 class Printing : public ::testing::Test {
@@ -684,6 +719,30 @@ TEST_F(Printing, APrintServerThatKeepsSilentEndsThePrintBeforeItsDialog) {
   EXPECT_EQ(printing_web::live_pages(), 0);
 }
 
+// The print dialog met before the first print: made and drawn off screen, never shown, then
+// dropped; not made at all while the print server keeps silent (its set-up would wait for it on
+// the main thread).
+TEST_F(Printing, TheWarmedPrintDialogIsMadeOffScreenOnlyWhenTheServerAnswers) {
+  print_server::FakePrintServer silent(dir / "silent.sock", print_server::FakePrintServer::Mode::Silent);
+  struct Case {
+    std::string server;
+    bool made;
+  };
+  for (const Case& c : {Case{(dir / "nobody.sock").string(), true}, Case{silent.server(), false}}) {
+    printing_web::Options options;
+    options.server = c.server;
+    options.server_limit = std::chrono::milliseconds(500);
+    WindowsSeen seen;
+    bool done = false;
+    printing_web::warm_print_dialog(options, [&] { done = true; });
+    run_until([&] { return done; }, seen);
+    EXPECT_TRUE(done) << c.server;
+    EXPECT_EQ(seen.dialog_made, c.made) << c.server;
+    EXPECT_EQ(seen.shown, 0) << c.server;
+    EXPECT_EQ(WindowsSeen::dialogs(), 0) << c.server;
+  }
+}
+
 TEST(PrintServer, JobsTakenRefusedOrNeverAnswered) {
   settings::ENGLISH = false;
   test_files::TempDir dir;
@@ -831,4 +890,25 @@ TEST(PrintingEngineStart, TheEnginesStartAndTheFirstPageTakeTurnsOfTheirOwn) {
   ASSERT_TRUE(outcome);
   EXPECT_TRUE(outcome->done) << outcome->message;
   EXPECT_EQ(run_command("head -c 5 '" + (dir.path() / "first.pdf").string() + "'"), "%PDF-");
+}
+
+// Its own suite, run in a process of its own (VELTO_ALONE_SUITES): what the engine's start meets
+// after it before any job, a first page and a print dialog, is met without a window shown and
+// kept; the first job then runs as ever.
+TEST(PrintingWarmUp, TheEnginesStartMeetsAFirstPageAndAPrintDialogShowingAndKeepingNothing) {
+  ASSERT_FALSE(printing_web::engine_started());
+  WindowsSeen seen;
+  printing_web::start_engine();
+  EXPECT_TRUE(printing_web::engine_started());
+  EXPECT_FALSE(printing_web::warmed());
+  run_until(printing_web::warmed, seen);
+  ASSERT_TRUE(printing_web::warmed());
+  EXPECT_TRUE(seen.dialog_made);
+  EXPECT_EQ(seen.shown, 0);
+  EXPECT_EQ(WindowsSeen::dialogs(), 0);
+  EXPECT_EQ(printing_web::live_pages(), 0);
+  test_files::TempDir dir;
+  const printing::Outcome out = print("<html><body><h1>After</h1></body></html>", dir.path() / "after.pdf");
+  EXPECT_TRUE(out.done) << out.message;
+  EXPECT_EQ(run_command("head -c 5 '" + (dir.path() / "after.pdf").string() + "'"), "%PDF-");
 }

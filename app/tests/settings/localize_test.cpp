@@ -67,10 +67,11 @@ TEST(LookupData, TableAndPatternsAreWellFormed) {
   // document whose text is too long to edit; the question and answers of deleting a folder
   // for good; how far a print or a PDF export got, and the pictures one could not include; a
   // print stopped once confirmed; keys kept for a document that could not open, and a rename
-  // refused beside a failed save; the window shown while the library opens.
+  // refused beside a failed save; the window shown while the library opens; the progress of
+  // the manual order's setup, library work too.
   ASSERT_EQ(table.size(),
             443u + 1 + 1 + 1 + 9 + 12 + 4 + 13 + 161 + 9 + 20 + 13 + 11 + 35 + 9 + 18 + 6 + 10 + 5 + 3 + 2 + 4 + 3 + 6 + 1 +
-                6 + 2);
+                6 + 2 + 1);
   std::set<std::string_view> keys;
   size_t shortest = SIZE_MAX, longest = 0;
   for (const auto& p : table) {
@@ -233,6 +234,28 @@ TEST_F(Language, CountedSentences) {
   for (const Case& c : cases) {
     settings::ENGLISH.store(c.english);
     EXPECT_EQ(settings::counted(c.n, c.key), c.want) << c.key << " " << c.n;
+  }
+}
+
+// Texts said together are joined by a semicolon, never after one that ends its own sentence.
+TEST_F(Language, JoinedTexts) {
+  struct Case {
+    bool english;
+    std::vector<std::string> texts;
+    const char* want;
+  } cases[] = {
+      {true, {"A", "B"}, "A; B"},
+      {true, {"Made anew.", "B"}, "Made anew. B"},
+      {true, {"Set aside (kept as x.json).", "B."}, "Set aside (kept as x.json). B."},
+      {true, {"Set aside (kept as x.json)", "B"}, "Set aside (kept as x.json); B"},
+      {true, {"A", "", "B"}, "A; B"},
+      {false, {"甲", "乙"}, "甲；乙"},
+      {false, {"已重新建立。", "乙"}, "已重新建立。乙"},
+      {false, {"已移到一旁（保留为 x）", "乙"}, "已移到一旁（保留为 x）；乙"},
+  };
+  for (const Case& c : cases) {
+    settings::ENGLISH.store(c.english);
+    EXPECT_EQ(settings::joined(c.texts), c.want) << c.want;
   }
 }
 

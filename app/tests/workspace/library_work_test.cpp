@@ -881,6 +881,86 @@ TEST_F(LibraryWork, LibraryChangesNeverRunOnTheNicerWorkers) {
   EXPECT_NE(shared().load(other)->plain_text().find("typed"), std::string::npos);
 }
 
+// The window's thread reads neither the library's index nor a document for library work: the
+// folder page's setup of the manual order and an import write and list on the locking lane, and
+// the window takes what they read there. Every read of the index or of a file in "docs" is
+// seen, with the lane reading it.
+gui::testing::TestPlatform* g_reads_of = nullptr;
+std::vector<std::string> g_window_reads;
+
+TEST_F(LibraryWork, LibraryWorkReadsNothingOnTheWindowsThread) {
+  test_files::TempDir sources;
+  test_files::write(sources.path() / "Trip" / "day.md", "A walk.\n");
+  test_files::write(sources.path() / "Trip" / "night.md", "Stars.\n");
+  test_files::write(sources.path() / "note.md", "A line.\n");
+  make_library();
+  open();
+  ASSERT_FALSE(shared().manual_order_set()) << "a fresh library has no manual order yet";
+  g_reads_of = &t_.platform();
+  const auto before = store::detail::set_read_fault([](const std::filesystem::path& path) {
+    if (!g_reads_of->running_lane() && (path.filename() == "index.json" || path.parent_path().filename() == "docs"))
+      g_window_reads.push_back(path.filename().string());
+    return 0;
+  });
+  auto titles = [&] {
+    std::set<std::string> out;
+    for (const store::Entry& e : now().library().listing) out.insert(e.title);
+    return out;
+  };
+  struct Step {
+    const char* name;
+    std::function<void()> run;
+    const char* listed;  // a title the window lists after the step
+    const char* undo;    // the label of the step's undo
+  };
+  const Step steps[] = {
+      {"a folder's page, the manual order set up first",
+       [&] { with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { s.open_folder_page(a, win, cx); }); },
+       "A0", "初始化手动排序"},
+      {"an import of files",
+       [&] {
+         with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) {
+           app::TransferHost h(s, win, cx);
+           transfer::import_paths(h, {sources.path() / "note.md"}, std::nullopt, false);
+         });
+       },
+       "note", "导入"},
+      {"an import of a folder whose page opens",
+       [&] {
+         with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) {
+           app::TransferHost h(s, win, cx);
+           transfer::import_folder(h, sources.path() / "Trip", std::nullopt, true);
+         });
+       },
+       "night", "导入文件夹"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    g_window_reads.clear();
+    const size_t kept = now().library().file_history.undo.size();
+    step.run();
+    t_.advance_clock(std::chrono::milliseconds(2500));
+    t_.run_until_parked();
+    std::string read;
+    for (const std::string& name : g_window_reads) read += " " + name;
+    EXPECT_EQ(read, "");
+    EXPECT_TRUE(titles().contains(step.listed));
+    // Its undo step; a top level the import left unordered is set in order after it, a step
+    // of its own.
+    std::vector<std::string> labels;
+    const auto& undo = now().library().file_history.undo;
+    for (size_t i = kept; i < undo.size(); ++i) labels.push_back(undo[i].label);
+    EXPECT_TRUE(std::find(labels.begin(), labels.end(), step.undo) != labels.end());
+  }
+  store::detail::set_read_fault(before);
+  EXPECT_EQ(now().pages().view, View::Folder);
+  EXPECT_TRUE(shared().manual_order_set());
+  // The order was set up once: the next folder page writes nothing and adds no step.
+  const size_t steps_kept = now().library().file_history.undo.size();
+  with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { s.open_folder_page(b, win, cx); });
+  EXPECT_EQ(now().library().file_history.undo.size(), steps_kept);
+}
+
 // Opening a document never waits for the library lock: its row shows the opened time at once
 // and the index gets it behind the window once the lock is free; a write that fails is logged.
 TEST_F(LibraryWork, TheOpenedTimeIsWrittenBehindTheWindow) {

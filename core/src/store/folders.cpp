@@ -255,6 +255,11 @@ Status Store::initialize_manual_order() {
   return save_settings(set);
 }
 
+bool Store::manual_order_set() const {
+  if (!settings().home_manual_initialized) return false;
+  return std::none_of(index.begin(), index.end(), [](const auto& kv) { return position(kv.second) == 0; });
+}
+
 Store Store::tree_writer() const {
   Store w;
   w.root = root;

@@ -433,6 +433,9 @@ class Store {
   // that cannot go there stays where it is and gets the error).
   std::vector<Result<Meta>> move_entries(const std::vector<std::string>& ids, const std::optional<std::string>& parent);
   Status initialize_manual_order();
+  // Whether initialize_manual_order would change nothing: the order was set up once and every
+  // entry has its place in it. Looks at the index in memory only.
+  bool manual_order_set() const;
   // Converts documents that have sub-documents into folders (older libraries).
   Status migrate_folders();
   // A second store over the same root with a copy of the index only, for
