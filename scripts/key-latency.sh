@@ -34,6 +34,9 @@
 #                  (the figures then include reading it); a cherrytree peer gets the same text
 #   --display N    the X display number to run on (default: the first free from 99 on)
 #   --docs N       extra documents in the program's library, for starts with a large library
+#   --versus-docs N  instead of a peer: the program a second time, in a library of its own with N
+#                  extra documents and the same document typed into, alternating with the first
+#                  (what the library's size adds to a key; the ratio column is small / large)
 #   --cpus LIST    run the display, the watcher and the programs on these cores (taskset)
 #   --keep DIR     keep the sandboxes, logs and raw figures there
 # Prints, per program, medians over the rounds of exec -> mapped, mapped -> first frame that is
@@ -50,7 +53,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 repo="$(dirname "$here")"
 
 rounds=5 keys=60 warmup=4 blocks=10000 table=0 long=0 in=paragraph docs=0 cpus="" display="" keep="" peer=()
-large=0 burst=0
+large=0 burst=0 versus=0
 text=words md=0
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -63,17 +66,22 @@ while [ $# -gt 0 ]; do
     --in) in=$2; shift 2 ;;
     --display) display=$2; shift 2 ;;
     --docs) docs=$2; shift 2 ;;
+    --versus-docs) versus=$2; shift 2 ;;
     --large) large=1; shift ;;
     --burst) burst=$2; shift 2 ;;
     --cpus) cpus=$2; shift 2 ;;
     --keep) keep=$2; shift 2 ;;
     --text) text=$2; shift 2 ;;
     --md) md=1; shift ;;
-    -h|--help) sed -n '2,47p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,50p' "$0"; exit 0 ;;
     -*) echo "key-latency: unknown option $1" >&2; exit 2 ;;
     *) peer=("$@"); break ;;
   esac
 done
+if [ "$versus" -gt 0 ] && [ ${#peer[@]} -gt 0 ]; then
+  echo "key-latency: --versus-docs takes the peer's place" >&2
+  exit 2
+fi
 [ $((keys % 2)) = 0 ] || { echo "key-latency: --keys must be even (a letter, then BackSpace)" >&2; exit 2; }
 case "$in" in
   paragraph|code|cell) ;;
@@ -122,7 +130,7 @@ if [ -z "${VELTO_LATENCY_DISPLAY_READY:-}" ]; then
   [ -n "$display" ] && server=(-n "$display")
   exec env VELTO_LATENCY_DISPLAY_READY=1 "${pin[@]}" xvfb-run "${server[@]}" -s "-screen 0 1920x1080x24" "$0" \
     --rounds "$rounds" --keys "$keys" --warmup "$warmup" --blocks "$blocks" --table "$table" --long "$long" \
-    --in "$in" --docs "$docs" --burst "$burst" --text "$text" $([ "$md" = 1 ] && echo --md) \
+    --in "$in" --docs "$docs" --versus-docs "$versus" --burst "$burst" --text "$text" $([ "$md" = 1 ] && echo --md) \
     ${keep:+--keep "$keep"} "${peer[@]}"
 fi
 
@@ -238,14 +246,15 @@ PY
 # The program's sandbox: its own home and library, seeded by a first start, with the
 # document opened last replaced by the one typed into, and `--docs` more documents.
 velto_env() {
-  local d="$work/velto"
+  local d="$work/${1:-velto}"
   echo HOME="$d/home" TMPDIR="$d/tmp" XDG_STATE_HOME="$d/home/.state" VELTO_MD_LOG_DIR="$d/logs" \
     VELTO_MD_HOME="$d/library" TPX_NOBLINK=1
 }
 setup_velto() {
-  local d="$work/velto"
+  local box=${1:-velto} extra=${2:-$docs}
+  local d="$work/$box"
   mkdir -p "$d/home" "$d/tmp" "$d/logs"
-  env $(velto_env) "$work/pixel-watch" --log "$d/logs/seed.log" --quiet 500 -- "$VELTO_EXE" >/dev/null
+  env $(velto_env "$box") "$work/pixel-watch" --log "$d/logs/seed.log" --quiet 500 -- "$VELTO_EXE" >/dev/null
   local id
   id=$(python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); print(max((v.get("opened",0),k) for k,v in d.items() if "folder" not in v)[1])' "$d/library/index.json")
   if [ "$md" = 1 ]; then
@@ -255,8 +264,8 @@ setup_velto() {
     write_document native "$d/library/docs/$id.xml"
   fi
   printf '{\n  "tovik": false,\n  "english": false\n}' >"$d/library/preferences.json"
-  if [ "$docs" -gt 0 ]; then
-    python3 - "$d/library/docs" "$docs" <<'PY'
+  if [ "$extra" -gt 0 ]; then
+    python3 - "$d/library/docs" "$extra" <<'PY'
 import os, sys, uuid
 folder, n = sys.argv[1], int(sys.argv[2])
 for i in range(n):
@@ -292,7 +301,7 @@ run() {
   shift
   local out
   local busy=()
-  [ "$name" = velto-md ] && busy=(--busy 10)
+  case "$name" in velto-md*) busy=(--busy 10) ;; esac
   if ! out=$(env "${envs[@]}" "$work/pixel-watch" --log "$work/$name.log" --click "$click" --keys "$keys" \
     "${busy[@]}" "${watch_extra[@]}" -- "$@"); then
     echo "key-latency: $name failed in round $round (see $work/$name.log)" >&2
@@ -313,6 +322,10 @@ setup_velto
 [ ${#peer[@]} -gt 0 ] && setup_peer
 peer_name=""
 [ ${#peer[@]} -gt 0 ] && peer_name="$(basename "${peer[0]}")"
+if [ "$versus" -gt 0 ]; then
+  peer_name="velto-md-$versus"
+  setup_velto versus "$versus"
+fi
 what="$blocks blocks"
 [ "$table" -gt 0 ] && what="a table of $table rows x 10 columns"
 if [ "$long" -gt 0 ]; then
@@ -330,6 +343,8 @@ for round in $(seq 1 "$rounds"); do
   for who in "${order[@]}"; do
     if [ "$who" = velto ]; then
       run velto-md "$round" $(velto_env) -- "$VELTO_EXE" $([ "$md" = 1 ] && echo "$work/velto/long.md")
+    elif [ "$versus" -gt 0 ]; then
+      run "$peer_name" "$round" $(velto_env versus) -- "$VELTO_EXE" $([ "$md" = 1 ] && echo "$work/versus/long.md")
     elif [ -n "$peer_name" ]; then
       run "$peer_name" "$round" HOME="$work/peer/home" TMPDIR="$work/peer/tmp" -- "${peer[@]}" "$peer_doc"
     fi

@@ -8,7 +8,7 @@
 # caret blinks, ours nor a GTK peer's), then reads the proportional set size
 # 3 s after start (not before half a second after the first painted frame). Prints each
 # start and then the medians, and the peer's ratios.
-#   scripts/start-memory.sh [-n rounds] [-p peer] [-c case ...] [-s smaps folder] [-t cpus]
+#   scripts/start-memory.sh [-n rounds] [-p peer] [-c case ...] [-s smaps folder] [-t cpus] [-d display]
 #     -n  rounds (default 7)
 #     -p  a peer program to start the same way, with the same case's input where it has one
 #         (cherrytree: nothing for "guide", a file of 10,000 nodes for "large"); install it
@@ -19,6 +19,7 @@
 #     -s  keep a copy of /proc/PID/smaps of each start there (scripts/perf/smaps-breakdown.py
 #         reads them)
 #     -t  pin every program to these CPUs (taskset list, e.g. 2,3)
+#     -d  the X display number to start the virtual display on (default: the first free one)
 # The program is $VELTO_EXE (default build/app/velto-md); the library generator is
 # $MAKE_LIBRARY (default build/bench/make_library).
 set -euo pipefail
@@ -28,15 +29,16 @@ build="$repo/${VELTO_BUILD_DIR:-build}"
 exe="${VELTO_EXE:-$build/app/velto-md}"
 make_library="${MAKE_LIBRARY:-$build/bench/make_library}"
 
-rounds=7 peer="" smaps="" cpus="" cases=()
-while getopts "n:p:c:s:t:" opt; do
+rounds=7 peer="" smaps="" cpus="" display="" cases=()
+while getopts "n:p:c:s:t:d:" opt; do
   case $opt in
     n) rounds=$OPTARG ;;
     p) peer=$OPTARG ;;
     c) cases+=("$OPTARG") ;;
     s) smaps=$OPTARG ;;
     t) cpus=$OPTARG ;;
-    *) sed -n '2,20p' "$0" >&2; exit 2 ;;
+    d) display=$OPTARG ;;
+    *) sed -n '2,21p' "$0" >&2; exit 2 ;;
   esac
 done
 ((${#cases[@]})) || cases=(guide large doc)
@@ -59,8 +61,15 @@ trap cleanup EXIT
 cc -O2 -o "$work/window-watch" "$here/perf/window-watch.c" -lX11 -lXdamage
 
 # A display of our own with a plain black root, so an empty window reads as blank.
-Xvfb -displayfd 3 -br -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb_pid=$!
+if [ -n "$display" ]; then
+  Xvfb ":$display" -br -screen 0 1920x1080x24 -nolisten tcp 2>/dev/null &
+  xvfb_pid=$!
+  for _ in $(seq 200); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.05; done
+  echo "$display" >"$work/display"
+else
+  Xvfb -displayfd 3 -br -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+  xvfb_pid=$!
+fi
 for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.05; done
 [ -s "$work/display" ] || { echo "start-memory: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$(head -n 1 "$work/display")"

@@ -1,6 +1,7 @@
 // The library store on a generated library of 10,000 documents: opening, the
-// first listing (reads every file), the second listing (cached), saving one
-// 1,000-block document, and as the floor the time to read every file's bytes.
+// first listing (reads every file), the second listing (cached), taking back a listing made
+// on a copy, saving one 1,000-block document, and as the floor the time to read every file's
+// bytes.
 // Also the save of one changed block in a 100,000-line Markdown notes file, as
 // the save thread does it while a person types, against writing its bytes.
 
@@ -153,6 +154,28 @@ void BM_SecondListing(benchmark::State& state) {
   }
 }
 
+// Taking back a listing made on a copy of the store (as the window does after the library's
+// first frame) when the copy wrote the index: a new Markdown file gets its record. Reference:
+// BM_Open, which parses the index.
+void BM_AdoptListingThatWroteTheIndex(benchmark::State& state) {
+  const fs::path root = library().root;
+  auto s = store::Store::open_at(root);
+  (void)s->list();
+  int n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::ofstream(root / "docs" / ("adopted-" + std::to_string(n++) + ".md")) << "text\n";
+    store::Store copy = s->tree_writer();
+    (void)copy.list();
+    state.ResumeTiming();
+    s->adopt_listing(std::move(copy));
+  }
+  state.PauseTiming();
+  for (int i = 0; i < n; ++i) fs::remove(root / "docs" / ("adopted-" + std::to_string(i) + ".md"));
+  (void)s->list();
+  state.ResumeTiming();
+}
+
 // The same, handing back the last listing's rows as a caller that keeps them does.
 void BM_SecondListingReused(benchmark::State& state) {
   auto s = store::Store::open_at(library().root);
@@ -295,6 +318,7 @@ void add() {
   BENCHMARK(BM_FirstListing)->Unit(benchmark::kMillisecond);
   BENCHMARK(BM_SecondListing)->Unit(benchmark::kMillisecond);
   BENCHMARK(BM_SecondListingReused)->Unit(benchmark::kMillisecond);
+  BENCHMARK(BM_AdoptListingThatWroteTheIndex)->Unit(benchmark::kMillisecond)->Iterations(8);
   BENCHMARK(BM_Save1000Blocks)->Unit(benchmark::kMillisecond);
   BENCHMARK(BM_BeginWrite)->Unit(benchmark::kMillisecond);
   BENCHMARK(BM_SaveMarkdown100kLinesTyped)->Unit(benchmark::kMillisecond);

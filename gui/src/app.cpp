@@ -375,6 +375,22 @@ Task App::timer(Duration d, std::function<void(App&)> f) {
   return Task(st);
 }
 
+void App::when_quiet(Duration quiet, std::function<void(App&)> f) { wait_quiet(quiet, quiet, std::move(f)); }
+
+void App::wait_quiet(Duration wait, Duration quiet, std::function<void(App&)> f) {
+  timer(wait, [quiet, f = std::move(f)](App& app) mutable {
+    // Input since: the quiet spell counts from the last of it.
+    Duration rest = Duration::zero();
+    if (app.delivering_input()) rest = quiet;
+    else if (app.input_seen_ && app.now() - app.input_started_at_ < quiet) rest = quiet - (app.now() - app.input_started_at_);
+    if (rest <= Duration::zero()) {
+      f(app);
+      return;
+    }
+    app.wait_quiet(rest, quiet, std::move(f));
+  }).detach();
+}
+
 Task App::interval(Duration d, std::function<bool(App&)> f) {
   auto st = std::make_shared<detail::TaskState>();
   std::weak_ptr<detail::AppLife> life = life_;

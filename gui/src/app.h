@@ -263,6 +263,7 @@ class App {
     explicit InputScope(App& a, bool input = true) : a_(input ? &a : nullptr) {
       if (a_ && a_->input_depth_++ == 0) {
         a_->input_started_at_ = a_->now();
+        a_->input_seen_ = true;
         a_->input_gate_->input_began();
       }
     }
@@ -299,6 +300,9 @@ class App {
   // Executors.
   Task timer(Duration d, std::function<void(App&)> f);
   Task interval(Duration d, std::function<bool(App&)> f);
+  // f once `quiet` has passed both from now and from the last input: work that holds the
+  // window's thread a while waits for a pause in the typing instead of landing on a key.
+  void when_quiet(Duration quiet, std::function<void(App&)> f);
   void post(std::function<void(App&)> f);
   // `work` on the pool (Lane::Locking: work that may hold a lock the window's thread waits
   // for), `done` back on the main thread unless the task was dropped meanwhile.
@@ -437,6 +441,8 @@ class App {
   int input_depth_ = 0;
   bool input_frame_posted_ = false;
   Instant input_frame_posted_at_{}, input_started_at_{};
+  bool input_seen_ = false;
+  void wait_quiet(Duration wait, Duration quiet, std::function<void(App&)> f);
   struct WaitingEvent {
     std::function<void()> fn;
     bool input = false;

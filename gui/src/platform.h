@@ -157,7 +157,7 @@ class Platform {
   virtual void set_toolkit_language(std::string_view) {}
   // The application as a whole gains (true) or loses (false) activation.
   virtual void on_activation_changed(std::function<void(bool)>) {}
-  // PNG bytes of the application icon.
+  // PNG bytes of the application icon; it may take effect in a later turn of the event loop.
   virtual void set_icon(std::span<const std::byte>) {}
   // Opens a native modal window or popup: `show` creates and opens it. Opening one may make the
   // platform deliver events (leave, focus out, expose) before this returns, so the layer calls

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <span>
 #include <thread>
 
 #include "qt/qt_platform.h"
@@ -129,6 +130,10 @@ TEST(QtPlatform, QueuedCallsGoWithThePlatform) {
   EXPECT_FALSE(ran);
 }
 
+// The application's icon, a large picture, is decoded on another thread: the call returns with
+// nothing set, and the icon that arrives comes in the sizes window managers show, none larger
+// than 256 pixels (handing a 1024-pixel picture's every pixel to the window manager held the
+// window's thread too), with the picture's colours.
 // The toolkit's own dialogs speak the language given, and English again after a switch back.
 TEST(QtPlatform, TheToolkitsDialogTextsFollowTheLanguageGiven) {
   auto platform = make_qt_platform();
@@ -152,11 +157,13 @@ TEST(QtPlatform, TheToolkitsDialogTextsFollowTheLanguageGiven) {
 
 // Every window made hands each size of the application's icon to the display server on the
 // window's thread: a large picture is given as a few small sizes, never scaled up.
-TEST(QtPlatform, TheApplicationIconIsKeptAtTheSizesAWindowShows) {
+// The icon is decoded away from the window's thread and kept at a few sizes up to what a task
+// switcher shows, never scaled up.
+TEST(QtPlatform, TheApplicationIconIsMadeAwayFromTheWindowsThreadAtTheSizesAWindowShows) {
   auto platform = make_qt_platform();
   auto png_of = [](int side) {
     QImage image(side, side, QImage::Format_ARGB32);
-    image.fill(Qt::darkCyan);
+    image.fill(QColor(200, 40, 40));
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -168,16 +175,25 @@ TEST(QtPlatform, TheApplicationIconIsKeptAtTheSizesAWindowShows) {
     std::vector<int> sides;
   };
   for (const Case& c : {Case{1024, {16, 24, 32, 48, 64, 128, 256}}, Case{20, {16, 20}}}) {
+    QGuiApplication::setWindowIcon(QIcon());
     const QByteArray png = png_of(c.side);
     platform->set_icon(std::as_bytes(std::span<const char>(png.constData(), size_t(png.size()))));
+    EXPECT_TRUE(QGuiApplication::windowIcon().isNull()) << "decoded on the window's thread";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (QGuiApplication::windowIcon().isNull() && std::chrono::steady_clock::now() < deadline)
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    const QIcon icon = QGuiApplication::windowIcon();
+    ASSERT_FALSE(icon.isNull()) << "the icon never arrived";
     std::vector<int> sides;
-    for (const QSize& size : QGuiApplication::windowIcon().availableSizes()) {
+    for (const QSize& size : icon.availableSizes()) {
       EXPECT_EQ(size.width(), size.height());
       sides.push_back(size.width());
     }
     std::sort(sides.begin(), sides.end());
     EXPECT_EQ(sides, c.sides) << c.side;
+    EXPECT_EQ(icon.pixmap(QSize(16, 16)).toImage().pixelColor(8, 8), QColor(200, 40, 40)) << c.side;
   }
+  QGuiApplication::setWindowIcon(QIcon());
 }
 
 TEST(QtPlatform, ModifierAndCursorMaps) {

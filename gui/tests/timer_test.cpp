@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "support/test_util.h"
@@ -102,6 +103,43 @@ TEST(Timers, SpawnAfterOnAReleasedEntityDoesNothing) {
   e.reset();
   t.advance_clock(1s);
   EXPECT_EQ(runs, 0);
+}
+
+// Work that waits for a quiet moment runs the given time after it was asked for when nothing is
+// typed, and otherwise that long after the last key: keys typed meanwhile push it on, each time.
+TEST(Timers, QuietWorkWaitsForAPauseInTheKeys) {
+  struct Case {
+    const char* name;
+    std::vector<int> keys_at;  // ms
+    int64_t runs_at;           // ms
+  };
+  const Case cases[] = {
+      {"nothing typed", {}, 2000},
+      {"a key before the time", {500}, 2500},
+      {"keys through the time", {1500, 2200, 3900}, 5900},
+      {"a key after it ran", {2500}, 2000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestApp t;
+    TestWindow w = open_fn(t, {100, 100}, [](Window&, App&) { return AnyElement(div().size_full()); });
+    std::optional<int64_t> ran;
+    t.app().when_quiet(2s, [&](App& app) {
+      ran = std::chrono::duration_cast<std::chrono::milliseconds>(app.now().time_since_epoch()).count();
+    });
+    int64_t clock = 0;
+    for (int at : c.keys_at) {
+      t.advance_clock(std::chrono::milliseconds(at - clock));
+      clock = at;
+      const KeyDownEvent down = key_down_for(*Keystroke::parse("a"));
+      w.surface().deliver_key(down);
+      w.surface().deliver_key(KeyUpEvent{down.keystroke});
+      t.run_until_parked();
+    }
+    t.advance_clock(std::chrono::milliseconds(10000 - clock));
+    ASSERT_TRUE(ran.has_value());
+    EXPECT_EQ(*ran, c.runs_at);
+  }
 }
 
 TEST(ThreadPool, RunsJobsOnWorkers) {

@@ -32,10 +32,14 @@
  *   burst_gap   the longest time without a change while the burst's keys arrive, from its first
  *               key to the change after its last one
  *   burst_lag   the burst's last key -> the last change it brought
+ *   early_mapped, early_painted
+ *               the same for a window shown before the program's window and gone again (the
+ *               one shown while its library opens), when there was one
  *
  * Keys go through XTest, as xdotool sends them; changes are noticed through XDamage and
  * confirmed by comparing the window's pixels (XShm). The window is the first top-level window
- * of at least 300x200 that is mapped after the start, so run it on a display of its own. */
+ * of at least 300x200 that is mapped after the start and stays (one that is unmapped while the
+ * program starts is left for the next), so run it on a display of its own. */
 #define _GNU_SOURCE
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -191,6 +195,27 @@ static int next_event(XEvent* e, double deadline, double* at) {
 
 static int is_damage(const XEvent* e) { return e->type == damage_event + XDamageNotify; }
 
+/* A window that goes while it is read (the window shown while a library opens) is no error:
+   the next one is followed. */
+static int ignore_errors(Display* d, XErrorEvent* e) {
+  (void)d;
+  (void)e;
+  return 0;
+}
+
+/* A top-level window mapped on the root that is large enough to be the program's. */
+static int program_window(const XEvent* e, Window root) {
+  if (e->type != MapNotify || e->xmap.override_redirect || e->xmap.event != root) return 0;
+  XWindowAttributes a;
+  return XGetWindowAttributes(dpy, e->xmap.window, &a) && a.width >= 300 && a.height >= 200;
+}
+
+/* The window followed is gone or hidden. */
+static int window_left(const XEvent* e, Window win) {
+  return (e->type == UnmapNotify && e->xunmap.window == win) ||
+         (e->type == DestroyNotify && e->xdestroywindow.window == win);
+}
+
 /* ---- keys and clicks through XTest ---- */
 
 static void click_at(Window win, double fx, double fy) {
@@ -255,6 +280,7 @@ int main(int argc, char** argv) {
   if (!XTestQueryExtension(dpy, &ev, &err, &major, &minor)) die("the display has no XTEST extension");
   if (!XShmQueryVersion(dpy, &major, &minor, &pixmaps)) die("the display has no MIT-SHM extension");
   Window root = DefaultRootWindow(dpy);
+  XSetErrorHandler(ignore_errors);
   XSelectInput(dpy, root, SubstructureNotifyMask);
   XSync(dpy, False);
   srand((unsigned)getpid());
@@ -281,17 +307,16 @@ int main(int argc, char** argv) {
   double at;
   while (!win) {
     if (!next_event(&e, deadline, &at)) die("no window was mapped");
-    if (e.type != MapNotify || e.xmap.override_redirect || e.xmap.event != root) continue;
-    XWindowAttributes a;
-    if (!XGetWindowAttributes(dpy, e.xmap.window, &a) || a.width < 300 || a.height < 200) continue;
+    if (!program_window(&e, root)) continue;
     win = e.xmap.window;
     t_mapped = at;
   }
   XSelectInput(dpy, win, StructureNotifyMask);
   Damage damage = XDamageCreate(dpy, win, XDamageReportNonEmpty);
   XSync(dpy, False);
-  printf("mapped %.1f\n", t_mapped - t_exec);
-  fflush(stdout);
+  /* The figures are the window that stays; one shown before it and gone (the program's window
+     while its library opens) is reported apart. */
+  double t_early_mapped = 0, t_early_painted = 0;
 
   /* Painted and settled: every change is looked at until the window stays still. */
   Grab g = {0};
@@ -329,6 +354,33 @@ int main(int argc, char** argv) {
     if (until > deadline) until = deadline;
     if (t_now >= deadline) break;
     if (!next_event(&e, until, &at)) continue;
+    if (window_left(&e, win)) {
+      if (!t_early_mapped) {
+        t_early_mapped = t_mapped;
+        t_early_painted = t_painted;
+      }
+      XDamageDestroy(dpy, damage);
+      win = 0;
+      while (!win) {
+        if (!next_event(&e, deadline, &at)) die("the window went and no other was mapped");
+        if (!program_window(&e, root)) continue;
+        win = e.xmap.window;
+        t_mapped = at;
+      }
+      XSelectInput(dpy, win, StructureNotifyMask);
+      damage = XDamageCreate(dpy, win, XDamageReportNonEmpty);
+      XSync(dpy, False);
+      t_painted = t_shown = 0;
+      t_last = t_busy = t_mapped;
+      free(last.bytes);
+      last = (Snapshot){0};
+      if (grab(&g, win)) {
+        snapshot(&last, &g);
+        if (has_content(&g)) t_painted = now_ms();
+        SHOWN(now_ms());
+      }
+      continue;
+    }
     if (!is_damage(&e)) continue;
     XDamageSubtract(dpy, damage, None, None);
     if (!grab(&g, win)) continue;
@@ -339,7 +391,9 @@ int main(int argc, char** argv) {
     SHOWN(at);
   }
   if (!t_painted) die("the window never showed a frame");
-  printf("painted %.1f\nsettled %.1f\n", t_painted - t_exec, t_last - t_exec);
+  printf("mapped %.1f\npainted %.1f\nsettled %.1f\n", t_mapped - t_exec, t_painted - t_exec, t_last - t_exec);
+  if (t_early_mapped) printf("early_mapped %.1f\n", t_early_mapped - t_exec);
+  if (t_early_painted) printf("early_painted %.1f\n", t_early_painted - t_exec);
   if (want_region && t_shown) printf("shown %.1f\n", t_shown - t_exec);
   fflush(stdout);
 

@@ -3,7 +3,6 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QObject>
-#include <QTimer>
 #include <QWindow>
 #include <signal.h>
 #include <sys/stat.h>
@@ -70,7 +69,7 @@ void end_at_once(bool on) {
   }
 }
 
-// How long after the first frame the printing engine starts.
+// How long after the first frame, and after the last key, the printing engine starts.
 constexpr std::chrono::milliseconds WARM_PRINTING_AFTER{2000};
 
 void log_first_frame(gui::App& app) {
@@ -85,8 +84,9 @@ void log_first_frame(gui::App& app) {
   // window shows it from here on.
   set_app_icon(app);
   // The printing engine's start holds the window's thread for a while: done in a quiet moment
-  // after the start, it holds no print's or export's first frames.
-  QTimer::singleShot(WARM_PRINTING_AFTER, QCoreApplication::instance(), [] { printing_loader::warm(); });
+  // after the start, it holds no print's or export's first frames; and it waits for a pause in
+  // the typing of a person who starts writing at once, whose keys it would hold.
+  app.when_quiet(WARM_PRINTING_AFTER, [](gui::App&) { printing_loader::warm(); });
 }
 
 // Waits for the first frame that reaches an exposed window: a window can draw before the

@@ -535,7 +535,7 @@ void Store::adopt_listing(Store&& lister) {
   // The listing wrote records for files it found: without them this store
   // would not know a new Markdown file as one.
   if (lister.index_disk_.valid && (!index_disk_.valid || lister.index_disk_.bytes != index_disk_.bytes))
-    reread_index();
+    reread_index(&lister.index_disk_);
   for (std::string& w : lister.warnings) warnings.push_back(std::move(w));
   reported_.merge(lister.reported_);
 }

@@ -183,12 +183,21 @@ Status Store::check_format() const {
   return {};
 }
 
-void Store::reread_index() {
+void Store::reread_index(DiskCopy<Index>* known) {
   index_is_disk_copy_ = false;
   if (!read_record_into(index_file(), index_read_, kIndexBound)) return;
   if (index_disk_.valid && index_read_ == index_disk_.bytes) {
     // Unchanged on disk: only changes made in memory since are dropped.
     if (!same_map(index, index_disk_.map)) index = index_disk_.map;
+    index_is_disk_copy_ = true;
+    return;
+  }
+  if (known && known->valid && index_read_ == known->bytes) {
+    // A large library's index takes a while to parse, and this may be the window's thread.
+    index_disk_ = std::move(*known);
+    *known = {};
+    index = index_disk_.map;
+    ++index_disk_gen_;
     index_is_disk_copy_ = true;
     return;
   }

@@ -516,7 +516,9 @@ class Store {
   Status check_format() const;
   fs::path index_file() const { return root / "index.json"; }
   fs::path trash_file() const { return root / "trash" / "index.json"; }
-  void reread_index();
+  // `known`: a parse of the index that another copy of this store holds; taken, not made again,
+  // when the file still reads as it did.
+  void reread_index(DiskCopy<Index>* known = nullptr);
   void reread_trash();
   // Removes what interrupted atomic writes left in the library's folders and
   // its recovery folder, by name and age (see store::remove_stale_temp_files).

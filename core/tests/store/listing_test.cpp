@@ -357,6 +357,25 @@ TEST_F(ListingTest, AListingOnACopyIsTakenBackWhole) {
   EXPECT_EQ(s.warnings.size(), 1u);
 }
 
+// The copy's own reading of the index it wrote is taken back only while the file still holds
+// what it wrote: an index another instance wrote since is what the store then has.
+TEST_F(ListingTest, AnIndexWrittenSinceTheCopysListingIsReadWhenItIsTakenBack) {
+  auto s = open();
+  spit(root_ / "docs" / "m.md", "text\n");
+  store::Store copy = s.tree_writer();
+  ASSERT_EQ(copy.list().size(), 1u);  // writes the Markdown file's record
+  {
+    auto other = open();
+    ASSERT_TRUE(other.begin_write().ok());
+    ASSERT_TRUE(other.index.contains("m"));
+    other.index["m"].starred = 7;
+    ASSERT_TRUE(other.save_index().ok());
+  }
+  s.adopt_listing(std::move(copy));
+  ASSERT_TRUE(s.index.contains("m"));
+  EXPECT_EQ(s.index.at("m").starred, 7u);
+}
+
 TEST_F(ListingTest, LockHeldElsewhereStillListsWithOneWarning) {
   auto s = open();
   auto other = open();

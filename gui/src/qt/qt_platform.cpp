@@ -478,19 +478,29 @@ void QtPlatform::on_activation_changed(std::function<void(bool)> f) {
 }
 
 void QtPlatform::set_icon(std::span<const std::byte> png) {
-  QImage image;
-  if (!image.loadFromData(reinterpret_cast<const uchar*>(png.data()), qsizetype(png.size()))) return;
-  // Each window made from here on (a dialog too) hands every size of the icon to the display
-  // server as it is created, on the window's thread: a few sizes up to what a task switcher
-  // shows, never the large original (a 1024 px one holds every new dialog for a quarter second).
-  QIcon icon;
-  for (int side : {256, 128, 64, 48, 32, 24, 16}) {
-    if (image.width() > side || image.height() > side)
-      image = image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    if (icon.availableSizes().contains(image.size())) continue;
-    icon.addPixmap(QPixmap::fromImage(image));
-  }
-  QGuiApplication::setWindowIcon(icon);
+  // Decoding a large picture held the window's thread for over a hundred milliseconds right
+  // after the first frame, so it is decoded on another thread. Each window made from then on (a
+  // dialog too) hands every size of the icon to the display server as it is created, on the
+  // window's thread: a few sizes up to what a task switcher shows, never the large original (a
+  // 1024 px one holds every new dialog for a quarter second).
+  QByteArray bytes(reinterpret_cast<const char*>(png.data()), qsizetype(png.size()));
+  pool_.spawn([this, bytes = std::move(bytes)] {
+    QImage image;
+    if (!image.loadFromData(bytes)) return;
+    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    auto sizes = std::make_shared<std::vector<QImage>>();
+    for (int side : {256, 128, 64, 48, 32, 24, 16}) {
+      if (image.width() > side || image.height() > side)
+        image = image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+      if (!sizes->empty() && sizes->back().size() == image.size()) continue;
+      sizes->push_back(image);
+    }
+    post_to_main([sizes] {
+      QIcon icon;
+      for (const QImage& each : *sizes) icon.addPixmap(QPixmap::fromImage(each));
+      QGuiApplication::setWindowIcon(icon);
+    });
+  });
 }
 
 Duration QtPlatform::double_click_interval() {
