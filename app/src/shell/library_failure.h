@@ -8,6 +8,10 @@
 
 #include "fwd.h"
 
+namespace gui {
+struct WindowOptions;
+}
+
 namespace startup {
 
 struct LibraryFailure {
@@ -20,5 +24,13 @@ struct LibraryFailure {
 void show_library_failure(gui::App& app, std::filesystem::path root, std::string reason);
 // Whether the library could not be opened in this application.
 bool library_failed(gui::App& app);
+
+// What the windows shown before the workspace (this one and the one shown while the library
+// opens) share: the page with its title, the line naming the library's place, and a small
+// centred window whose closing ends the program, since nothing else of it runs yet.
+gui::Div start_page(const std::string& id, std::string title);
+gui::Div library_place(const std::string& id, const std::filesystem::path& root);
+gui::WindowOptions start_window(gui::App& app, float width, float height);
+void quit_on_close(gui::App& app, gui::AnyWindowHandle handle);
 
 }  // namespace startup

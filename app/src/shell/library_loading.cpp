@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "base/localize.h"
+#include "shell/library_failure.h"
 #include "themes/colors.h"
 #include "themes/theme.h"
 #include "ui/buttons.h"
@@ -36,22 +37,7 @@ gui::AnyElement LibraryLoading::render(gui::Window&, gui::EntityCx<LibraryLoadin
   const std::uint64_t total = progress->total.load(std::memory_order_relaxed);
   const std::uint64_t done = std::min(progress->done.load(std::memory_order_relaxed), total);
   const float share = total > 0 ? static_cast<float>(static_cast<double>(done) / static_cast<double>(total)) : 0.f;
-  gui::Div page = gui::div()
-      .id("library-loading")
-      .size_full()
-      .flex_col()
-      .pt(28)
-      .pb(24)
-      .px_(28)
-      .bg(ui::surface_fill())
-      .font_family(".SystemUIFont")
-      .text_color(theme::ink())
-      .child(gui::div()
-                 .id("library-loading-title")
-                 .text_size(16)
-                 .line_height(24)
-                 .font_weight(600)
-                 .child(std::string(localized("正在打开文档库…"))))
+  gui::Div page = start_page("library-loading", localized("正在打开文档库…"))
       .child(gui::div()
                  .id("library-loading-bar")
                  .mt(14)
@@ -66,26 +52,14 @@ gui::AnyElement LibraryLoading::render(gui::Window&, gui::EntityCx<LibraryLoadin
                  .text_size(13)
                  .line_height(20)
                  .child(loading_line(*progress)))
-      .child(gui::div()
-                 .id("library-loading-path")
-                 .mt(10)
-                 .text_size(12)
-                 .line_height(18)
-                 .text_color(colors::text_secondary())
-                 .child(std::string(localized("文档库位置：")) + root.string()));
+      .child(library_place("library-loading-path", root));
   return gui::AnyElement(std::move(page));
 }
 
 gui::AnyWindowHandle show_library_loading(gui::App& app, std::filesystem::path root,
                                           std::shared_ptr<const store::ReadProgress> progress) {
-  gui::WindowOptions o;
-  o.bounds = gui::WindowedBounds{gui::centered(gui::Size{LOADING_WIDTH, LOADING_HEIGHT}, std::nullopt, app)};
-  o.title = "Velto.md";
-  o.focus = true;
-  o.show = true;
-  o.kind = gui::WindowKind::Normal;
   auto handle = app.open_window<LibraryLoading>(
-      std::move(o), [root = std::move(root), progress = std::move(progress)](gui::Window&, gui::App& a) {
+      start_window(app, LOADING_WIDTH, LOADING_HEIGHT), [root = std::move(root), progress = std::move(progress)](gui::Window&, gui::App& a) {
         return a.new_entity<LibraryLoading>(
             [&](gui::EntityCx<LibraryLoading>&) { return LibraryLoading{root, progress, gui::Task()}; });
       });
@@ -96,12 +70,7 @@ gui::AnyWindowHandle show_library_loading(gui::App& app, std::filesystem::path r
       return weak.update(a, [](LibraryLoading&, gui::EntityCx<LibraryLoading>& c) { c.notify(); });
     });
   });
-  if (gui::Window* w = app.window(handle.id())) {
-    w->on_should_close([](gui::Window&, gui::App& a) {
-      a.defer([](gui::App& later) { later.quit(); });
-      return true;
-    });
-  }
+  quit_on_close(app, handle);
   return handle;
 }
 

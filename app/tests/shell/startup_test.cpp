@@ -180,6 +180,14 @@ TEST(Startup, ReopenCountsNoteWindowsAndOpensOneMainWindowOnceNoneIsLeft) {
   EXPECT_EQ(only_window(t).surface().title_, "Velto.md");
 }
 
+// As the program's own watch does, a request to end is only noted: what ends the program must
+// be the start-up's own answer to it.
+void note_sigterm_only() {
+  struct sigaction noted {};
+  noted.sa_handler = [](int) {};
+  ::sigaction(SIGTERM, &noted, nullptr);
+}
+
 // A library the program cannot open: the window that says why, in the interface language,
 // instead of the workspace; its button ends the program, and the exit status says it failed.
 // A request to end the program while the library opens ends it then: the event loop that
@@ -191,10 +199,7 @@ TEST(StartupDeathTest, EndingTheProgramWhileTheLibraryOpensEndsIt) {
   test_files::write(lib.root() / "format.json", "damaged");
   EXPECT_EXIT(
       {
-        // As the program's own watch does, the request alone is only noted.
-        struct sigaction noted {};
-        noted.sa_handler = [](int) {};
-        ::sigaction(SIGTERM, &noted, nullptr);
+        note_sigterm_only();
         store::detail::set_step_hook([] { ::raise(SIGTERM); });
         auto opened = startup::open_store();
         std::exit(opened ? 0 : 2);
@@ -210,9 +215,7 @@ TEST(StartupDeathTest, EndingTheProgramWhileTheLaunchReadsTheLibraryEndsIt) {
   test_files::write(lib.root() / "format.json", "damaged");
   EXPECT_EXIT(
       {
-        struct sigaction noted {};
-        noted.sa_handler = [](int) {};
-        ::sigaction(SIGTERM, &noted, nullptr);
+        note_sigterm_only();
         TestApp t;
         startup::launch(t.app(), {local_files::Incoming::from_args({}), true, std::nullopt});
         // The open writes the marker again: the request comes while it reads.
