@@ -196,7 +196,7 @@ void import_paths(Host& host, std::vector<fs::path> paths, std::optional<std::st
     h.end_library_work();
     FilesOutcome& r = run.outcome;
     push_step(h, std::move(r.changes), localized("导入"));
-    h.store().take_back(*writer);
+    h.store().take_back(*writer, h.app());
     h.take_listing(std::move(run.rows));
     if (r.last && open) h.try_open(*r.last);
     if (r.failed)
@@ -243,7 +243,7 @@ void import_folder(Host& host, fs::path path, std::optional<std::string> parent,
       case FolderRun::Kind::Done: {
         FolderOutcome& r = run.outcome;
         push_step(h, std::move(r.changes), localized("导入文件夹"));
-        h.store().take_back(*writer);
+        h.store().take_back(*writer, h.app());
         h.take_listing(std::move(run.rows));
         if (r.top) {
           h.reveal_in_tree(*r.top);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app.h"
 #include "base/log.h"
 #include "store/aside.h"
 
@@ -126,11 +127,30 @@ void SharedStore::adopt_listing(store::Store lister) {
 }
 
 store::Store SharedStore::lister() {
-  return with("lister", [](store::Store& s) { return s.lister(); });
+  return with("lister", [](store::Store& s) {
+    store::ParseCache lent = std::move(s.list_cache);
+    // Emptied for certain, and the visit order that named the lent entries is no longer followed.
+    s.list_cache.clear();
+    store::Store w = s.tree_writer();
+    w.list_cache = std::move(lent);
+    return w;
+  });
 }
 
 void SharedStore::take_back(store::Store& writer) {
   with("take_back", [&](store::Store& s) { s.take_back(writer); });
+}
+
+void SharedStore::take_back(store::Store& writer, gui::App& app) {
+  take_back(writer);
+  auto spent = std::make_shared<store::Store>(std::move(writer));
+  std::move(app.background<int>(
+                [spent = std::move(spent)](gui::StopToken) mutable {
+                  spent.reset();
+                  return 0;
+                },
+                [](int, gui::App&) {}))
+      .detach();
 }
 
 std::vector<std::string> SharedStore::take_warnings() {

@@ -18,6 +18,10 @@
 #include "library/save_queue.h"
 #include "store/store.h"
 
+namespace gui {
+class App;
+}
+
 namespace shared_store {
 
 class SharedStore {
@@ -118,10 +122,15 @@ class SharedStore {
   store::file_history::FileChanges track_file_changes();
   store::Store tree_writer();
   // A tree_writer() copy that also starts from what this store's listings learnt of the files.
+  // That cache is lent to the copy, not copied (in a large library a copy is longer than a
+  // frame): until take_back returns it, a listing here reads the files again.
   store::Store lister();
   // Takes back what a writer copy did in the background: its warnings, and what its
   // listings learnt of the files (so that the next listing here need not read them again).
   void take_back(store::Store& writer);
+  // The same, and what is left of the copy (the records it read and wrote) is freed on the
+  // app's pool, not on the window's thread.
+  void take_back(store::Store& writer, gui::App& app);
   store::Result<store::Meta> set_parent(const std::string& id, const std::optional<std::string>& parent);
   store::Result<std::uint64_t> set_starred(const std::string& id, bool starred);
   store::Status set_pinned(const std::string& id, bool pinned);

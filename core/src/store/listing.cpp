@@ -23,6 +23,15 @@ namespace {
 
 Stamp stamp_of(const struct stat& st) { return Stamp::of(st); }
 
+// Whether two indexes hold the same records in the same iteration order, as a map and its
+// copy do: no lookup per record.
+bool same_order_map(const Index& a, const Index& b) {
+  if (a.size() != b.size()) return false;
+  for (auto i = a.begin(), j = b.begin(); i != a.end(); ++i, ++j)
+    if (i->first != j->first || !(i->second == j->second)) return false;
+  return true;
+}
+
 enum class Read { Failed, Link, Special, TooLarge, Text, NotText };
 
 Stamp stamp_of(const Node& n) {
@@ -201,9 +210,22 @@ void Store::learn_files(std::span<const std::string> ids) {
 }
 
 void Store::take_parses(Store& other) {
+  auto& mine = list_cache.map_;
+  auto& theirs = other.list_cache.map_;
+  if (mine.size() < theirs.size()) {
+    // A copy that was handed this store's cache (or listed a library this store has not)
+    // gives its map whole: a library's worth of entries is not moved one by one on the
+    // window's thread. What this store learnt meanwhile (its own saves) is newer than what
+    // it lent; the visit order named the nodes that go, so it is no longer followed.
+    mine.swap(theirs);
+    for (auto& [id, c] : theirs) mine.insert_or_assign(id, std::move(c));
+    list_cache.removals_ = std::max(list_cache.removals_, other.list_cache.removals_) + 1;
+    other.list_cache.clear();
+    return;
+  }
   // Entries are added or written over in place, never removed, so the visit order's pointers
   // still name live entries.
-  for (auto& [id, c] : other.list_cache.map_) {
+  for (auto& [id, c] : theirs) {
     auto [it, added] = list_cache.map_.try_emplace(id);
     if (!added && it->second.stamp == c.stamp) continue;
     it->second.stamp = c.stamp;
@@ -560,9 +582,15 @@ void Store::take_back(Store& writer) {
   // What the copy wrote is what this store's lookups outside the lock (a document's file
   // name, whether it is Markdown) must see now, not at its next write.
   if (writer.index_disk_.valid && (!index_disk_.valid || writer.index_disk_.bytes != index_disk_.bytes)) {
-    index_disk_ = std::move(writer.index_disk_);
-    writer.index_disk_ = {};
-    index = index_disk_.map;
+    // Swapped, not assigned: what this store had goes with the copy, which is freed where its
+    // owner frees it (not on the window's thread, for a large library's maps).
+    std::swap(index_disk_, writer.index_disk_);
+    writer.index_disk_.valid = false;
+    // The copy's own index is what it wrote, as a rule: taken whole rather than copied again.
+    if (same_order_map(writer.index, index_disk_.map))
+      std::swap(index, writer.index);
+    else
+      index = index_disk_.map;
     ++index_disk_gen_;
     index_is_disk_copy_ = true;
   }

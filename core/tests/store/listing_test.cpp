@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <tuple>
 #include <functional>
 
 #include "docxml/docxml.h"
@@ -537,6 +538,48 @@ TEST_F(RepeatedListingTest, ParsesLearntOnACopyAreTakenWithNothingElse) {
   EXPECT_TRUE(writer.list_cache.empty());
   rewrite_unseen(root_ / "docs" / "e.xml", "made e", "fake e");
   EXPECT_EQ(row_of(s_->list(), "e").title, "made e");
+}
+
+// A cache handed whole to a copy (not copied) comes back whole: what the copy read, what it
+// learnt, and what this store learnt meanwhile of a file the copy did not read; the index the
+// copy wrote is this store's, and listing again reads none of those files.
+TEST_F(RepeatedListingTest, ACacheLentToACopyComesBackWithWhatEachLearnt) {
+  store::ParseCache lent = std::move(s_->list_cache);
+  s_->list_cache.clear();
+  store::Store writer = s_->tree_writer();
+  writer.list_cache = std::move(lent);
+
+  // The copy makes "e" and writes the index; this store meanwhile saves "d" anew and notes it.
+  model::Document e;
+  e.title = model::RichText::plain("made e");
+  spit(root_ / "docs" / "e.xml", docxml::serialize(e));
+  {
+    auto lock = writer.begin_write();
+    ASSERT_TRUE(lock.ok());
+    writer.index["e"] = store::Meta::fresh(200);
+    ASSERT_TRUE(writer.save_index().ok());
+  }
+  const std::vector<std::string> made{"e"};
+  writer.learn_files(made);
+  model::Document d;
+  d.title = model::RichText::plain("saved d");
+  ASSERT_TRUE(s_->save("d", d).ok());
+  s_->note_written("d", *s_->written_stamp("d"),
+                   store::Parsed{"noted d", std::nullopt, std::make_shared<const std::string>(), {}, {}, std::nullopt});
+
+  s_->take_back(writer);
+  EXPECT_TRUE(writer.list_cache.empty());
+  EXPECT_TRUE(s_->index.contains("e"));
+  for (auto [file, from, to] : {std::tuple{"b", "old b", "new b"}, {"e", "made e", "fake e"}, {"d", "saved d", "faked d"}})
+    rewrite_unseen(root_ / "docs" / (std::string(file) + ".xml"), from, to);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "first listing" : "listing again");
+    const auto rows = s_->list();
+    EXPECT_EQ(rows.size(), 5u);
+    EXPECT_EQ(row_of(rows, "b").title, "old b");
+    EXPECT_EQ(row_of(rows, "e").title, "made e");
+    EXPECT_EQ(row_of(rows, "d").title, "noted d");
+  }
 }
 
 // A save gives the stamp of the file it wrote, and only of that file: one that wrote nothing
