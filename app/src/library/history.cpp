@@ -37,6 +37,14 @@ void FileHistory::forget(std::uint64_t s) {
 
 namespace {
 
+void set_state(store::Entry& e, const FileState& state) {
+  e.title = state.title;
+  e.meta.folder = state.folder ? std::optional<std::string>(state.title) : std::nullopt;
+  e.meta.parent = state.parent;
+  e.meta.order = state.order;
+  e.meta.root_order = state.root_order;
+}
+
 store::Entry entry_from(const std::string& id, const FileState& state, const store::Entry* base) {
   store::Entry e;
   if (base) {
@@ -44,11 +52,7 @@ store::Entry entry_from(const std::string& id, const FileState& state, const sto
   } else {
     e.id = id;
   }
-  e.title = state.title;
-  e.meta.folder = state.folder ? std::optional<std::string>(state.title) : std::nullopt;
-  e.meta.parent = state.parent;
-  e.meta.order = state.order;
-  e.meta.root_order = state.root_order;
+  set_state(e, state);
   return e;
 }
 
@@ -71,6 +75,41 @@ std::vector<EntryPair> entries_for(const std::vector<FileDelta>& deltas, const s
     EntryPair pair;
     if (d.before) pair.first = entry_from(d.id, *d.before, base);
     if (d.after) pair.second = entry_from(d.id, *d.after, base);
+    out.push_back(std::move(pair));
+  }
+  return out;
+}
+
+std::vector<EntryPair> entries_taking(const std::vector<FileDelta>& deltas, std::vector<store::Entry> taken,
+                                      const std::vector<store::Entry>& listing) {
+  std::unordered_map<std::string_view, store::Entry*> by_id;
+  by_id.reserve(taken.size());
+  for (store::Entry& e : taken) by_id.emplace(e.id, &e);
+  // Built only when a delta names a row that stayed.
+  std::unordered_map<std::string_view, const store::Entry*> listed;
+  std::vector<EntryPair> out;
+  out.reserve(deltas.size());
+  for (const FileDelta& d : deltas) {
+    EntryPair pair;
+    if (auto it = by_id.find(d.id); it != by_id.end()) {
+      // One delta per id: the row is used once, and moved into its last side.
+      store::Entry& row = *it->second;
+      if (d.before && d.after) pair.first = entry_from(d.id, *d.before, &row);
+      std::optional<store::Entry>& last = d.after ? pair.second : pair.first;
+      if (d.before || d.after) {
+        last = std::move(row);
+        set_state(*last, d.after ? *d.after : *d.before);
+      }
+    } else {
+      if (listed.empty() && !listing.empty()) {
+        listed.reserve(listing.size());
+        for (const store::Entry& e : listing) listed.emplace(e.id, &e);
+      }
+      auto found = listed.find(d.id);
+      const store::Entry* base = found == listed.end() ? nullptr : found->second;
+      if (d.before) pair.first = entry_from(d.id, *d.before, base);
+      if (d.after) pair.second = entry_from(d.id, *d.after, base);
+    }
     out.push_back(std::move(pair));
   }
   return out;

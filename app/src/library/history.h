@@ -51,6 +51,10 @@ struct FileHistory {
 // The entry pairs of deltas, built on the rows of `listing` where it has them.
 std::vector<EntryPair> entries_for(const std::vector<store::file_history::FileDelta>& deltas,
                                    const std::vector<store::Entry>& listing);
+// The same for rows that have left the listing: each delta's row is taken from `taken` (moved,
+// not copied: a delete of a large folder hands over thousands), else from `listing`.
+std::vector<EntryPair> entries_taking(const std::vector<store::file_history::FileDelta>& deltas,
+                                      std::vector<store::Entry> taken, const std::vector<store::Entry>& listing);
 // The changes between two listings, ids in byte order, as deltas and their pairs.
 std::pair<std::vector<store::file_history::FileDelta>, std::vector<EntryPair>> diff_listings(
     const std::vector<store::Entry>& before, const std::vector<store::Entry>& after);

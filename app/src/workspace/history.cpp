@@ -26,6 +26,7 @@ struct StepResult {
   std::vector<store::Entry> fresh;
   std::vector<store::TrashEntry> trash;
   std::vector<store::Entry> locals;  // the record's outside files with the ids they have now
+  std::vector<FileDelta> deltas;     // the record's, lent to the step
 };
 
 constexpr auto MOVE_WAIT = std::chrono::milliseconds(12);
@@ -73,12 +74,12 @@ void Workspace::run_file_history(gui::Window& window, Cx& cx) {
     return;
   }
   // Read in place: a step of a large operation holds thousands of rows.
-  const file_history::Record* found = h.find(serial);
+  file_history::Record* found = h.find(serial);
   if (!found) {
     h.queue.clear();
     return;
   }
-  const file_history::Record& record = *found;
+  file_history::Record& record = *found;
   const std::vector<std::string> affected = file_history::affected_ids(record);
   const gui::EntityId self = cx.entity().id();
   for (const std::string& id : affected) {
@@ -101,8 +102,10 @@ void Workspace::run_file_history(gui::Window& window, Cx& cx) {
   library_.op_progress = progress_task(cx);
   // Counts for every window until the result is here (or the window is gone and the step over).
   std::shared_ptr<shared_store::SharedStore::Work> token = library_.store.begin_work();
+  // The record lends its changes to the step, which hands them back: a step of a large
+  // operation would copy thousands on the window's thread.
   library_.history_task = cx.app().background<StepResult>(
-      [writer, deltas = record.deltas, locals = record.locals, redo](gui::StopToken) mutable {
+      [writer, deltas = std::move(record.deltas), locals = record.locals, redo](gui::StopToken) mutable {
         StepResult out;
         // Outside files first: putting them back or taking them off can be repeated safely
         // when the library's part fails after them.
@@ -110,6 +113,7 @@ void Workspace::run_file_history(gui::Window& window, Cx& cx) {
         if (!out.error && !deltas.empty())
           if (auto done = writer->apply_file_history(deltas, redo); !done) out.error = done.message();
         out.locals = std::move(locals);
+        out.deltas = std::move(deltas);
         out.fresh = writer->list();
         // In the window's order already: the window then only checks it.
         tree::sort_newest_first(out.fresh);
@@ -122,11 +126,14 @@ void Workspace::run_file_history(gui::Window& window, Cx& cx) {
         weak.update(app, [&](Workspace& ws, Cx& c) {
           // A step reports only its outcome.
           writer->warnings.clear();
-          ws.library_.store.take_back(*writer);
+          ws.library_.store.take_back(*writer, app);
+          if (file_history::Record* rec = ws.library_.file_history.find(serial)) {
+            rec->deltas = std::move(r.deltas);
+            rec->locals = std::move(r.locals);
+          }
           gui::Window* w = c.app().window(wid);
           if (!w) return;
           ws.library_.trash = std::move(r.trash);
-          if (file_history::Record* rec = ws.library_.file_history.find(serial)) rec->locals = std::move(r.locals);
           ws.finish_file_history(serial, redo, std::move(r.error), std::move(r.fresh), *w, c);
         });
       },
@@ -151,7 +158,7 @@ void Workspace::finish_file_history(uint64_t serial, bool redo, std::optional<st
     h.queue.clear();
     show_toast_kind(ui::ToastKind::Error, settings::diagnostic(*error), cx);
   } else {
-    library_.listing = std::move(fresh);
+    library_.replace_rows(std::move(fresh), cx.app());
     std::vector<file_history::Record>& from = redo ? h.redo : h.undo;
     std::vector<file_history::Record>& to = redo ? h.undo : h.redo;
     auto it = std::find_if(from.begin(), from.end(), [&](const file_history::Record& r) { return r.serial == serial; });

@@ -136,16 +136,26 @@ void Workspace::delete_docs(const std::vector<std::string>& ids, gui::Window& wi
             ws.pages_.editor.reset();
             ws.library_.open_id.reset();
           }
-          // The step is recorded with the rows as they were.
-          auto entries = ws.library_.file_record_entries(out->deltas);
+          // 8–10: the rows that go leave the listing, and the step is recorded with them as
+          // they were (moved into the record: a large folder's are thousands).
+          std::vector<store::Entry> gone;
           std::vector<store::Entry> locals;
-          for (const store::Entry& e : ws.library_.listing) {
-            if (!deleted.contains(e.id)) continue;
-            ws.library_.store.forget_loaded(e.id);
-            if (e.meta.path) locals.push_back(e);
+          {
+            std::vector<store::Entry>& rows = ws.library_.listing.edit();
+            auto kept = rows.begin();
+            for (auto it = rows.begin(); it != rows.end(); ++it) {
+              if (!deleted.contains(it->id)) {
+                if (kept != it) *kept = std::move(*it);
+                ++kept;
+                continue;
+              }
+              ws.library_.store.forget_loaded(it->id);
+              if (it->meta.path) locals.push_back(*it);
+              gone.push_back(std::move(*it));
+            }
+            rows.erase(kept, rows.end());
           }
-          // 8–10.
-          std::erase_if(ws.library_.listing.edit(), [&](const store::Entry& e) { return deleted.contains(e.id); });
+          auto entries = file_history::entries_taking(out->deltas, std::move(gone), ws.library_.listing);
           ++ws.sidebar_.sidebar_drag.listing_revision;
           if (ws.library_.open_folder && deleted.contains(*ws.library_.open_folder)) {
             ws.library_.open_folder.reset();

@@ -1,5 +1,6 @@
 // The library area's own operations: rows of the listing, the rename field, library undo steps.
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "workspace/library_area.h"
@@ -20,6 +21,18 @@ store::Entry* Library::edit_entry(std::string_view id) {
   const store::Entry* row = entry(id);
   if (!row) return nullptr;
   return &listing.edit()[size_t(row - listing.data())];
+}
+
+void Library::replace_rows(std::vector<store::Entry> rows, gui::App& app) {
+  auto old = std::make_shared<std::vector<store::Entry>>(std::exchange(listing.edit(), std::move(rows)));
+  if (old->empty()) return;
+  std::move(app.background<int>(
+                [old = std::move(old)](gui::StopToken) mutable {
+                  old.reset();
+                  return 0;
+                },
+                [](int, gui::App&) {}))
+      .detach();
 }
 
 std::optional<gui::AnyElement> Library::rename_field() const {

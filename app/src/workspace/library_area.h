@@ -116,6 +116,7 @@ struct Library {
   std::optional<gui::Task> other_work;  // looks for the end of another window's library work
   bool relist_when_idle = false;        // activated while library work ran
   gui::Task relist_task;
+  bool relist_again = false;  // asked for while relist_task ran
   Ending ending = Ending::None;
   transfer::ImportQueue imports;
   // The open waiting for library work that the keys typed since belong to, if any.
@@ -127,6 +128,9 @@ struct Library {
   // else waited runs after that.
   std::shared_ptr<TypedAhead> handing_over;
 
+  // The listing becomes `rows`; the rows it had are freed on the app's pool (a large
+  // library's are tens of thousands of allocations).
+  void replace_rows(std::vector<store::Entry> rows, gui::App& app);
   const store::Entry* entry(std::string_view id) const;
   // The row to change; the listing's version moves on.
   store::Entry* edit_entry(std::string_view id);

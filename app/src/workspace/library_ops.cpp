@@ -163,7 +163,7 @@ void Workspace::run_library_op(const char* progress, size_t total, bool listing,
           ws.library_.op_progress.reset();
           ws.library_.work.reset();
           ws.library_.file_history.busy = false;
-          ws.library_.store.take_back(*writer);
+          ws.library_.store.take_back(*writer, app);
           gui::Window* w = c.app().window(wid);
           if (!w) return;
           apply(ws, *w, c);
@@ -212,7 +212,7 @@ void Workspace::take_fresh_listing(std::vector<store::Entry> rows, Cx& cx) {
   library_.listing_task = gui::Task();
   library_.listing_pending = false;
   library_.listing_rows_known = false;
-  library_.listing = std::move(rows);
+  library_.replace_rows(std::move(rows), cx.app());
   sort(true);
   sync_sub_pages(cx.app());
   cx.notify();

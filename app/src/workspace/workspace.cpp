@@ -339,16 +339,25 @@ void Workspace::read_listing_later(gui::Window& window, Cx& cx) {
 }
 
 void Workspace::relist_later(Cx& cx) {
+  // One at a time: the one under way holds the listing's cache, and goes again when it ends.
+  if (library_.relist_task.is_pending()) {
+    library_.relist_again = true;
+    return;
+  }
   auto lister = std::make_shared<store::Store>(library_.store.lister());
   const uint64_t serial = library_.file_history.serial;
   library_.relist_task = cx.app().background<std::vector<store::Entry>>(
       [lister](gui::StopToken) { return lister->list(); },
       [weak = cx.weak(), lister, serial](std::vector<store::Entry> rows, gui::App& app) {
         weak.update(app, [&](Workspace& me, Cx& c) {
-          me.library_.store.take_back(*lister);
+          me.library_.store.take_back(*lister, app);
+          if (std::exchange(me.library_.relist_again, false)) {
+            me.relist_later(c);
+            return;
+          }
           // Library work started here since brings a listing of its own, newer than this one.
           if (me.library_busy() || me.library_.file_history.serial != serial || me.library_.listing_pending) return;
-          me.library_.listing = std::move(rows);
+          me.library_.replace_rows(std::move(rows), c.app());
           me.sort();
           me.sync_links(c.app());
           c.notify();
@@ -446,8 +455,9 @@ void Workspace::on_activation(gui::Window& window, Cx& cx) {
       library_.relist_when_idle = true;
       if (!library_.file_history.busy) run_waiting(window, cx);
     } else if (!library_.listing_pending) {
-      // A listing being read elsewhere is as fresh.
-      reload_listing();
+      // A listing being read elsewhere is as fresh. Read on the pool: a large library's files
+      // take longer than a frame to look at.
+      relist_later(cx);
     }
     sync_links(cx.app());
     cx.notify();

@@ -63,6 +63,52 @@ TEST(HistoryRecords, OnlyCreationsRemovalsAndRetitlesAreAffected) {
   EXPECT_EQ(file_history::affected_ids(r), (std::vector<std::string>{"renamed", "gone", "new"}));
 }
 
+// Rows moved out of the listing into a record make the pairs their copies made: each side
+// with the row's own fields (icon, text, marks) and the delta's place and title, whether the
+// row was taken, stayed in the listing, or is listed nowhere.
+TEST(HistoryRecords, RowsTakenFromTheListingMakeTheSamePairs) {
+  using store::file_history::FileState;
+  auto row = [](std::string id, std::string title, std::optional<std::string> parent) {
+    store::Entry e;
+    e.id = std::move(id);
+    e.title = std::move(title);
+    e.icon = "🌱";
+    e.text = std::make_shared<const std::string>("text of " + e.id);
+    e.meta.parent = std::move(parent);
+    e.meta.pinned = true;
+    e.meta.order = 3;
+    return e;
+  };
+  const std::vector<store::Entry> listing = {row("box", "Box", std::nullopt), row("gone", "Gone", "box"),
+                                             row("moved", "Moved", "box"), row("kept", "Kept", std::nullopt)};
+  const FileState in_box{"Gone", "box", 3, std::nullopt, false};
+  FileState at_top = in_box;
+  at_top.parent.reset();
+  at_top.root_order = 9;
+  const std::vector<store::file_history::FileDelta> deltas = {
+      {"gone", in_box, std::nullopt},   // taken, removed
+      {"kept", at_top, in_box},         // stayed in the listing
+      {"moved", in_box, at_top},        // taken, both sides
+      {"new", std::nullopt, at_top},    // listed nowhere
+  };
+  std::vector<store::Entry> taken, rest;
+  for (const store::Entry& e : listing) (e.id == "gone" || e.id == "moved" ? taken : rest).push_back(e);
+  const auto expected = file_history::entries_for(deltas, listing);
+  const auto pairs = file_history::entries_taking(deltas, std::move(taken), rest);
+  auto same = [](const std::optional<store::Entry>& a, const std::optional<store::Entry>& b) {
+    if (!a || !b) return !a && !b;
+    return a->id == b->id && a->title == b->title && a->meta == b->meta && a->icon == b->icon && a->text == b->text;
+  };
+  ASSERT_EQ(pairs.size(), expected.size());
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    SCOPED_TRACE(deltas[i].id);
+    EXPECT_TRUE(same(pairs[i].first, expected[i].first));
+    EXPECT_TRUE(same(pairs[i].second, expected[i].second));
+  }
+  EXPECT_EQ(pairs[0].first->text, listing[1].text) << "the taken row's own text";
+  EXPECT_EQ(pairs[2].second->meta.root_order, 9u);
+}
+
 // Each operation changes the listing; undo brings back the shape before, redo the one after.
 TEST_F(History, EveryLibraryOperationUndoesAndRedoes) {
   struct Case {

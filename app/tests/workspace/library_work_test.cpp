@@ -883,7 +883,7 @@ TEST_F(LibraryWork, LibraryChangesNeverRunOnTheNicerWorkers) {
 
 // The window's thread reads neither the library's index nor a document for library work: the
 // folder page's setup of the manual order and an import write and list on the locking lane, and
-// the window takes what they read there. Every read of the index or of a file in "docs" is
+// the window takes what they read there; so does the listing an activated window reads again. Every read of the index or of a file in "docs" is
 // seen, with the lane reading it.
 gui::testing::TestPlatform* g_reads_of = nullptr;
 std::vector<std::string> g_window_reads;
@@ -911,9 +911,17 @@ TEST_F(LibraryWork, LibraryWorkReadsNothingOnTheWindowsThread) {
     const char* name;
     std::function<void()> run;
     const char* listed;  // a title the window lists after the step
-    const char* undo;    // the label of the step's undo
+    const char* undo;    // the label of the step's undo, if it makes one
   };
   const Step steps[] = {
+      {"the window activated after a document was made elsewhere",
+       [&] {
+         doc("Made elsewhere", std::nullopt, 1700001000);
+         g_window_reads.clear();
+         w().set_active(false);
+         w().set_active(true);
+       },
+       "Made elsewhere", nullptr},
       {"a folder's page, the manual order set up first",
        [&] { with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { s.open_folder_page(a, win, cx); }); },
        "A0", "初始化手动排序"},
@@ -945,6 +953,7 @@ TEST_F(LibraryWork, LibraryWorkReadsNothingOnTheWindowsThread) {
     for (const std::string& name : g_window_reads) read += " " + name;
     EXPECT_EQ(read, "");
     EXPECT_TRUE(titles().contains(step.listed));
+    if (!step.undo) continue;
     // Its undo step; a top level the import left unordered is set in order after it, a step
     // of its own.
     std::vector<std::string> labels;
