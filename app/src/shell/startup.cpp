@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <span>
+#include <vector>
 
 #include "base/assets.h"
 #include "base/localize.h"
@@ -34,6 +35,7 @@
 #include "update/update.h"
 #include "workspace/actions.h"
 #include "workspace/note_windows.h"
+#include "workspace/workspace.h"
 
 namespace startup {
 
@@ -69,8 +71,35 @@ void end_at_once(bool on) {
   }
 }
 
-// How long after the first frame, and after the last key, the printing engine starts.
+// How long after the start's reading of the library, and after the last key, the printing
+// engine starts; and how often it looks whether that reading is over.
 constexpr std::chrono::milliseconds WARM_PRINTING_AFTER{2000};
+constexpr std::chrono::milliseconds START_READING_POLL{100};
+
+// The library is still being opened, or a window still reads its first listing.
+bool start_still_reading(gui::App& app) {
+  if (g_opening) return true;
+  bool reading = false;
+  for (const gui::AnyWindowHandle& any : app.windows()) {
+    auto handle = any.downcast<app::Workspace>(app);
+    if (!handle || app.leased(handle->root().id())) continue;
+    handle->update(app, [&](app::Workspace& ws, gui::Window&, app::Workspace::Cx&) {
+      reading |= ws.library().listing_task.is_pending();
+    });
+  }
+  return reading;
+}
+
+// The printing engine's start takes both cores for a second or more: begun while the listing
+// of a large library is still read, it slows that reading down, and the start is not over
+// until long after. It waits for the reading, then for a quiet moment.
+void warm_printing_after_start(gui::App& app) {
+  if (start_still_reading(app)) {
+    std::move(app.timer(START_READING_POLL, [](gui::App& a) { warm_printing_after_start(a); })).detach();
+    return;
+  }
+  app.when_quiet(WARM_PRINTING_AFTER, [](gui::App&) { printing_loader::warm(); });
+}
 
 void log_first_frame(gui::App& app) {
   if (g_first_frame_logged) return;
@@ -86,7 +115,7 @@ void log_first_frame(gui::App& app) {
   // The printing engine's start holds the window's thread for a while: done in a quiet moment
   // after the start, it holds no print's or export's first frames; and it waits for a pause in
   // the typing of a person who starts writing at once, whose keys it would hold.
-  app.when_quiet(WARM_PRINTING_AFTER, [](gui::App&) { printing_loader::warm(); });
+  warm_printing_after_start(app);
 }
 
 // Waits for the first frame that reaches an exposed window: a window can draw before the
@@ -127,6 +156,21 @@ void watch_first_frame(gui::Window& window) {
       else native->installEventFilter(new ExposedFrame(native, app));
     });
   });
+}
+
+// A thread's own allocator arena grows by what each request lacks, a system call each time:
+// reading a large index makes tens of thousands of them. Taking about what the reading will
+// hold, in blocks the allocator serves from the arena, and giving it back grows the arena in a
+// few hundred; what the arena has once been grown to it grows back to without a call.
+void make_room_for_index(const fs::path& root) {
+  struct stat st;
+  if (::stat((root / "index.json").c_str(), &st) != 0 || st.st_size < (1 << 20)) return;
+  const size_t room = std::min<size_t>(static_cast<size_t>(st.st_size) * 16, size_t(48) << 20);
+  constexpr size_t kBlock = 64 << 10;  // under the allocator's least threshold for mapping a block apart
+  std::vector<void*> blocks;
+  blocks.reserve(room / kBlock);
+  for (size_t taken = 0; taken < room; taken += kBlock) blocks.push_back(std::malloc(kBlock));
+  for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) std::free(*it);
 }
 
 }  // namespace
@@ -197,9 +241,11 @@ Identity this_launch() {
 
 Answer answer_launch(const gui::InstanceMessage& message, const Identity& running, bool running_ready,
                      bool quitting) {
-  const std::string asked = message.reopen && message.urls.empty()
-                                ? std::string("a window")
-                                : std::to_string(message.urls.size()) + (message.urls.size() == 1 ? " file" : " files");
+  const size_t taken = std::count_if(message.urls.begin(), message.urls.end(),
+                                     [](const std::string& u) { return local_files::markdown_path_of_url(u).has_value(); });
+  const size_t left_out = message.urls.size() - taken;
+  const std::string asked = taken == 0 ? std::string("a window")
+                                       : std::to_string(taken) + (taken == 1 ? " file" : " files");
   if (message.library && *message.library != running.library)
     return {"library\t" + running.library,
             "second start refused: it asked for the library " + *message.library + ", this copy has " + running.library,
@@ -210,6 +256,13 @@ Answer answer_launch(const gui::InstanceMessage& message, const Identity& runnin
             false};
   if (!running_ready) return {"starting", "second start refused: this copy is still starting", false};
   if (quitting) return {"quitting", "second start refused: this copy quits once its library work is done", false};
+  // Only Markdown files are opened: what else was named is left out and said to be, and the
+  // window comes forward as for a start without files.
+  if (left_out)
+    return {"left out\t" + std::to_string(left_out),
+            "second start handed over " + asked + "; " + std::to_string(left_out) +
+                (left_out == 1 ? " path that is not a Markdown file left out" : " paths that are not Markdown files left out"),
+            true};
   return {"taken", "second start handed over " + asked, true};
 }
 
@@ -218,8 +271,11 @@ std::string deliver(gui::InstanceMessage message) {
   Answer a = answer_launch(message, running, g_app != nullptr, g_app && app::quitting(*g_app));
   logging::write(a.log);
   if (a.take) {
-    if (!message.urls.empty()) g_app->deliver_open_urls(std::move(message.urls));
-    if (message.reopen) g_app->deliver_reopen();
+    std::vector<std::string> files;
+    for (std::string& u : message.urls)
+      if (local_files::markdown_path_of_url(u)) files.push_back(std::move(u));
+    if (!files.empty()) g_app->deliver_open_urls(std::move(files));
+    else g_app->deliver_reopen();
   }
   return a.answer;
 }
@@ -243,6 +299,12 @@ HandOff report_hand_off(const gui::InstanceOutcome& outcome, const Identity& min
     return {1, "Velto.md 已在另一个显示器（" + theirs + "）上运行，未在 " + mine.display +
                    " 上打开任何内容 / Velto.md is already running on another display (" + theirs +
                    "); nothing was opened on " + mine.display + "."};
+  }
+  if (a.starts_with("left out\t")) {
+    const std::string n = a.substr(9);
+    return {1, "Velto.md 已在运行；" + n + " 个路径不是 Markdown 文件，未打开 / Velto.md is already running; " + n +
+                   (n == "1" ? " path is not a Markdown file and was" : " paths are not Markdown files and were") +
+                   " not opened."};
   }
   if (a == "starting")
     return {1, "Velto.md 正在启动，请稍后再试 / Velto.md is still starting; try again in a moment."};
@@ -342,6 +404,7 @@ void launch(gui::App& app, Launch state) {
   auto said = std::make_shared<std::vector<std::string>>(std::move(state.said));
   app.background<std::shared_ptr<store::Result<shared_store::SharedStore>>>(
          [progress](gui::StopToken) {
+           make_room_for_index(store::Store::root_dir());
            auto before = store::watch_reading(progress);
            auto opened = std::make_shared<store::Result<shared_store::SharedStore>>(shared_store::SharedStore::open());
            store::watch_reading(std::move(before));
