@@ -180,6 +180,7 @@ void Workspace::set_manual_order(gui::Window& window, Cx& cx) {
   struct Outcome {
     store::Status done;
     std::vector<store::file_history::FileDelta> deltas;
+    std::vector<file_history::EntryPair> entries;
     std::vector<store::Entry> fresh;
   };
   // It writes the index of every entry and reads the titles the undo step names: in a large
@@ -194,6 +195,9 @@ void Workspace::set_manual_order(gui::Window& window, Cx& cx) {
         if (out->done) {
           out->fresh = writer.list();
           tree::sort_newest_first(out->fresh);
+          // The step's rows, made here from the listing after it (the change is only of places,
+          // which the pairs take from the record): a whole level's rows are thousands.
+          out->entries = file_history::entries_for(out->deltas, out->fresh);
         }
         return [out](Workspace& ws, gui::Window&, Cx& c) {
           if (!out->done) {
@@ -202,7 +206,8 @@ void Workspace::set_manual_order(gui::Window& window, Cx& cx) {
           }
           ws.take_fresh_listing(std::move(out->fresh), c);
           if (!out->deltas.empty())
-            ws.library_.push_file_record(std::move(out->deltas), std::string(localized("初始化手动排序")));
+            ws.library_.push_file_record(std::move(out->deltas), std::move(out->entries),
+                                         std::string(localized("初始化手动排序")));
         };
       },
       window, cx);

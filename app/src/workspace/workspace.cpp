@@ -347,7 +347,12 @@ void Workspace::relist_later(Cx& cx) {
   auto lister = std::make_shared<store::Store>(library_.store.lister());
   const uint64_t serial = library_.file_history.serial;
   library_.relist_task = cx.app().background<std::vector<store::Entry>>(
-      [lister](gui::StopToken) { return lister->list(); },
+      [lister](gui::StopToken) {
+        std::vector<store::Entry> rows = lister->list();
+        // In the window's order already: the window then only checks it.
+        tree::sort_newest_first(rows);
+        return rows;
+      },
       [weak = cx.weak(), lister, serial](std::vector<store::Entry> rows, gui::App& app) {
         weak.update(app, [&](Workspace& me, Cx& c) {
           me.library_.store.take_back(*lister, app);
