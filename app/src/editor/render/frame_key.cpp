@@ -187,6 +187,8 @@ void full_rebuild(view::Editor& e, uint64_t seed, uint64_t k0, uint64_t kr, cons
   keys.assign(1, k0);
   const bool derive = w.page.derived_version != c.version();
   if (derive) w.page.eq_numbers = std::make_shared<const EquationNumbers>(equation_numbers(c.document()));
+  // Stops made a slice at a time are those of some blocks only: made again in full.
+  const bool derive_units = derive || w.page.tail.has_value();
   w.page.tail.reset();
   w.page.tail_units.reset();
   if (sliced) {
@@ -228,12 +230,12 @@ void full_rebuild(view::Editor& e, uint64_t seed, uint64_t k0, uint64_t kr, cons
     // Made above.
   } else if (!splittable) {
     w.page.rows_base.reset();
-    if (derive) w.page.units = std::make_shared<const std::vector<core::Unit>>(c.units());
+    if (derive_units) w.page.units = std::make_shared<const std::vector<core::Unit>>(c.units());
   } else {
     RowsBase base{c.version(), seed, std::vector<TopRows>(top.size())};
     for (size_t r = 1; r + 1 < rows.size(); ++r) ++base.tops[rows[r].path.front()].rows;
     auto units = std::make_shared<std::vector<core::Unit>>();
-    if (derive) {
+    if (derive_units) {
       units->reserve(top.size() + 1);
       units->push_back(core::Unit{std::nullopt, std::nullopt, true});
     }
@@ -244,9 +246,9 @@ void full_rebuild(view::Editor& e, uint64_t seed, uint64_t k0, uint64_t kr, cons
       const size_t before = units->size();
       core::append_units(b, *units);
       base.tops[i].units = uint32_t(units->size() - before);
-      if (!derive) units->resize(before);
+      if (!derive_units) units->resize(before);
     }
-    if (derive) w.page.units = std::move(units);
+    if (derive_units) w.page.units = std::move(units);
     w.page.rows_base = std::move(base);
   }
   w.page.derived_version = c.version();
