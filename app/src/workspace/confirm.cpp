@@ -183,7 +183,7 @@ std::optional<gui::AnyElement> Workspace::render_confirm(Cx& cx) {
 void Workspace::confirm_cancel(Cx& cx) {
   menus_.confirm.reset();
   // A cancelled close or quit must not fire on a later, unrelated successful retry.
-  saving_.pending_action.reset();
+  give_up_pending(cx);
   cx.notify();
 }
 

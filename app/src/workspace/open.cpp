@@ -235,7 +235,7 @@ void Workspace::open_typed_ahead(const std::shared_ptr<TypedAhead>& ahead, gui::
   if (ahead->create) {
     // Made even when something asked for later takes the screen: it was asked for.
     if (!flush(cx)) {
-      park([ahead](Workspace& ws, gui::Window& w, Cx& c) { ws.open_typed_ahead(ahead, w, c); }, cx);
+      park_typed_ahead(ahead, cx);
       return;
     }
     std::string error;
@@ -278,7 +278,8 @@ void Workspace::open_typed_ahead(const std::shared_ptr<TypedAhead>& ahead, gui::
   library_.shown_asked = asked;
   if (!shown && saving_.pending_action && menus_.confirm) {
     // Behind a failed save: the keys wait with the open for its confirmation.
-    saving_.pending_action = [ahead](Workspace& ws, gui::Window& w, Cx& c) { ws.open_typed_ahead(ahead, w, c); };
+    saving_.pending_action.reset();
+    park_typed_ahead(ahead, cx);
     return;
   }
   if (!shown) {
@@ -303,6 +304,20 @@ void Workspace::open_typed_ahead(const std::shared_ptr<TypedAhead>& ahead, gui::
   window.on_next_frame([weak = cx.weak(), ahead](gui::Window& w, gui::App& app) {
     app.defer([weak, wid = w.id(), ahead](gui::App& a) { hand_over_typed(weak, wid, ahead, a); });
   });
+}
+
+void Workspace::park_typed_ahead(const std::shared_ptr<TypedAhead>& ahead, Cx& cx) {
+  park([ahead](Workspace& ws, gui::Window& w, Cx& c) { ws.open_typed_ahead(ahead, w, c); }, cx);
+  // Given up (the question cancelled), the keys typed for it are kept, not dropped.
+  saving_.on_given_up = [ahead](Workspace& ws, Cx& c) {
+    if (ws.library_.typed_ahead == ahead) ws.library_.typed_ahead.reset();
+    if (!ahead->keys.empty())
+      ws.keep_undelivered(*ahead,
+                          ahead->create ? settings::localized("未新建文档")
+                                        : settings::filled("未打开文档「{}」", {settings::display_title(ahead->title)}),
+                          c);
+    ahead->keys.clear();
+  };
 }
 
 void Workspace::keep_undelivered(const TypedAhead& ahead, const std::string& cannot, Cx& cx) {

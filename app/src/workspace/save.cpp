@@ -200,6 +200,7 @@ bool Workspace::flush(Cx& cx) {
 }
 
 void Workspace::park(PendingAction action, Cx& cx) {
+  give_up_pending(cx);
   saving_.pending_action = std::move(action);
   menus_.confirm = Confirm{Confirm::SaveFailed{}};
   cx.notify();
@@ -230,6 +231,11 @@ void Workspace::drop_recovery_copy() {
   std::error_code ec;
   std::filesystem::remove(*saving_.recovery_copy, ec);
   saving_.recovery_copy.reset();
+}
+
+void Workspace::give_up_pending(Cx& cx) {
+  saving_.pending_action.reset();
+  if (auto owed = std::exchange(saving_.on_given_up, nullptr)) owed(*this, cx);
 }
 
 void Workspace::resolve_save_failed(bool retry, gui::Window& window, Cx& cx) {
@@ -270,6 +276,7 @@ void Workspace::resolve_save_failed(bool retry, gui::Window& window, Cx& cx) {
   if (saving_.pending_action) {
     PendingAction action = std::move(*saving_.pending_action);
     saving_.pending_action.reset();
+    saving_.on_given_up = nullptr;
     action(*this, window, cx);
   }
   cx.notify();

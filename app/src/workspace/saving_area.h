@@ -43,6 +43,9 @@ struct Saving {
   std::deque<std::shared_ptr<save_queue::Job>> jobs;
   std::optional<gui::Task> save_task;
   std::optional<PendingAction> pending_action;
+  // What the waiting operation still owes if it is given up rather than run (keys typed for a
+  // document it was to open go to a recovery copy).
+  std::function<void(Workspace&, gui::EntityCx<Workspace>&)> on_given_up;
   // The copy of the open document written to the recovery folder when the program was asked
   // to end while its edits could not be saved; removed once they are saved or discarded.
   std::optional<std::filesystem::path> recovery_copy;

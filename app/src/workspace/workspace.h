@@ -341,6 +341,8 @@ class Workspace {
   void drop_recovery_copy();
   // Parks an operation behind the save-failed confirmation.
   void park(PendingAction action, Cx& cx);
+  // Forgets what waits for a failed save, keeping what it owes.
+  void give_up_pending(Cx& cx);
   void resolve_save_failed(bool retry, gui::Window& window, Cx& cx);
   void save_failed_copy(gui::Window& window, Cx& cx);
 
@@ -404,6 +406,8 @@ class Workspace {
   // recovery copy under its title, which the next start takes into the library; the toast
   // says where.
   void keep_undelivered(const TypedAhead& ahead, const std::string& cannot, Cx& cx);
+  // The open of `ahead` waits for a failed save's question to be answered.
+  void park_typed_ahead(const std::shared_ptr<TypedAhead>& ahead, Cx& cx);
   // The open of `ahead` runs once the library work is done, or the keys being handed over.
   void wait_behind(const std::shared_ptr<TypedAhead>& ahead, Cx& cx);
   // Keys are to be handed to the document shown for them once it is drawn.

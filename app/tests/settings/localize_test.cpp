@@ -68,10 +68,11 @@ TEST(LookupData, TableAndPatternsAreWellFormed) {
   // for good; how far a print or a PDF export got, and the pictures one could not include; a
   // print stopped once confirmed; keys kept for a document that could not open, and a rename
   // refused beside a failed save; the window shown while the library opens; the progress of
-  // the manual order's setup, library work too.
+  // the manual order's setup, library work too; a document not opened or made when a failed
+  // save's question was cancelled.
   ASSERT_EQ(table.size(),
             443u + 1 + 1 + 1 + 9 + 12 + 4 + 13 + 161 + 9 + 20 + 13 + 11 + 35 + 9 + 18 + 6 + 10 + 5 + 3 + 2 + 4 + 3 + 6 + 1 +
-                6 + 2 + 1);
+                6 + 2 + 1 + 2);
   std::set<std::string_view> keys;
   size_t shortest = SIZE_MAX, longest = 0;
   for (const auto& p : table) {

@@ -756,6 +756,78 @@ TEST_F(LibraryWork, InputRightAfterConfirmingADeleteIsCarriedOut) {
   EXPECT_NE(shared().load(other)->plain_text().find("!"), std::string::npos);
 }
 
+// Keys typed for a document clicked during library work, whose open then meets a failed save
+// of the document on screen: whatever answers the save's question, the keys are kept, in the
+// document they were typed for or in a recovery copy the toast names.
+struct SaveAnswer {
+  const char* name;
+  std::function<void(gui::testing::TestWindow&)> answer;
+  const char* ends_on;
+  const char* b0;        // B0's text after
+  const char* recovery;  // the recovery copies, "title|text"
+};
+
+const std::vector<SaveAnswer>& save_answers() {
+  static const std::vector<SaveAnswer> all = {
+      {"Cancel", [](gui::testing::TestWindow& win) { win.click("confirm-cancel"); }, "Loose", "", "B0|ab"},
+      {"Escape", [](gui::testing::TestWindow& win) { win.simulate_keystrokes("escape"); }, "Loose", "", "B0|ab"},
+      {"Reload", [](gui::testing::TestWindow& win) { win.click("confirm-discard"); }, "B0", "ab", ""},
+  };
+  return all;
+}
+
+class EachSaveAnswer : public LibraryWork, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(EachSaveAnswer, KeepsTheKeysTypedForTheWaitingOpen) {
+  const SaveAnswer& c = save_answers()[GetParam()];
+  test_files::TempDir data;
+  test_files::ScopedEnv data_home("XDG_DATA_HOME", data.path().string());
+  make_library();
+  open();
+  with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) {
+    s.testing().sidebar.expanded_folders.insert({a, b});
+    s.delete_docs({b}, win, cx);
+  });
+  with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { s.try_open(loose, win, cx); });
+  start([](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { s.request_file_history(false, win, cx); });
+  step_ = hold();
+  ASSERT_EQ(step_.size(), 1u);
+  // Edits to the document on screen that another program's change to its file will refuse.
+  w().draw();
+  w().click("editor-page");
+  type("mine");
+  change_on_disk(loose);
+
+  click("B0");
+  w().simulate_keystrokes("a b");
+  end_work();
+  w().draw();
+  t_.run_until_parked();
+  ASSERT_TRUE(now().menus().confirm && now().menus().confirm->is<app::Confirm::SaveFailed>());
+
+  c.answer(w());
+  for (int i = 0; i < 4; ++i) {
+    w().draw();
+    t_.run_until_parked();
+  }
+  EXPECT_EQ(now().library().open_id, id_of(c.ends_on));
+  EXPECT_FALSE(now().library().typed_ahead);
+  const std::string said = toast();
+  t_.advance_clock(std::chrono::milliseconds(2500));
+  t_.run_until_parked();
+  EXPECT_EQ(text_of("B0"), c.b0);
+  std::string recovered;
+  for (const auto& copy : recovery_copies()) recovered += (recovered.empty() ? "" : "; ") + copy.second;
+  EXPECT_EQ(recovered, c.recovery);
+  if (!recovered.empty()) {
+    EXPECT_NE(said.find("未打开文档「B0」"), std::string::npos) << said;
+    EXPECT_NE(said.find(recovery_copies().front().first.string()), std::string::npos) << said;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(LibraryWork, EachSaveAnswer, ::testing::Range<size_t>(0, save_answers().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) { return save_answers()[info.param].name; });
+
 // What writes the library on the window's thread waits for another window's library work and
 // runs after it; the window says what it waits for.
 TEST_F(LibraryWork, AnotherWindowsOperationWaitsForTheWorkAndThenRuns) {
