@@ -197,9 +197,11 @@ Identity this_launch() {
 
 Answer answer_launch(const gui::InstanceMessage& message, const Identity& running, bool running_ready,
                      bool quitting) {
-  const std::string asked = message.reopen && message.urls.empty()
-                                ? std::string("a window")
-                                : std::to_string(message.urls.size()) + (message.urls.size() == 1 ? " file" : " files");
+  const size_t taken = std::count_if(message.urls.begin(), message.urls.end(),
+                                     [](const std::string& u) { return local_files::markdown_path_of_url(u).has_value(); });
+  const size_t left_out = message.urls.size() - taken;
+  const std::string asked = taken == 0 ? std::string("a window")
+                                       : std::to_string(taken) + (taken == 1 ? " file" : " files");
   if (message.library && *message.library != running.library)
     return {"library\t" + running.library,
             "second start refused: it asked for the library " + *message.library + ", this copy has " + running.library,
@@ -210,6 +212,13 @@ Answer answer_launch(const gui::InstanceMessage& message, const Identity& runnin
             false};
   if (!running_ready) return {"starting", "second start refused: this copy is still starting", false};
   if (quitting) return {"quitting", "second start refused: this copy quits once its library work is done", false};
+  // Only Markdown files are opened: what else was named is left out and said to be, and the
+  // window comes forward as for a start without files.
+  if (left_out)
+    return {"left out\t" + std::to_string(left_out),
+            "second start handed over " + asked + "; " + std::to_string(left_out) +
+                (left_out == 1 ? " path that is not a Markdown file left out" : " paths that are not Markdown files left out"),
+            true};
   return {"taken", "second start handed over " + asked, true};
 }
 
@@ -218,8 +227,11 @@ std::string deliver(gui::InstanceMessage message) {
   Answer a = answer_launch(message, running, g_app != nullptr, g_app && app::quitting(*g_app));
   logging::write(a.log);
   if (a.take) {
-    if (!message.urls.empty()) g_app->deliver_open_urls(std::move(message.urls));
-    if (message.reopen) g_app->deliver_reopen();
+    std::vector<std::string> files;
+    for (std::string& u : message.urls)
+      if (local_files::markdown_path_of_url(u)) files.push_back(std::move(u));
+    if (!files.empty()) g_app->deliver_open_urls(std::move(files));
+    else g_app->deliver_reopen();
   }
   return a.answer;
 }
@@ -243,6 +255,12 @@ HandOff report_hand_off(const gui::InstanceOutcome& outcome, const Identity& min
     return {1, "Velto.md 已在另一个显示器（" + theirs + "）上运行，未在 " + mine.display +
                    " 上打开任何内容 / Velto.md is already running on another display (" + theirs +
                    "); nothing was opened on " + mine.display + "."};
+  }
+  if (a.starts_with("left out\t")) {
+    const std::string n = a.substr(9);
+    return {1, "Velto.md 已在运行；" + n + " 个路径不是 Markdown 文件，未打开 / Velto.md is already running; " + n +
+                   (n == "1" ? " path is not a Markdown file and was" : " paths are not Markdown files and were") +
+                   " not opened."};
   }
   if (a == "starting")
     return {1, "Velto.md 正在启动，请稍后再试 / Velto.md is still starting; try again in a moment."};

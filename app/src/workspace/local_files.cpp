@@ -51,20 +51,23 @@ Incoming Incoming::from_args(const std::vector<std::string>& args) {
   return q;
 }
 
-void Incoming::push_urls(std::vector<std::string> urls) {
+std::optional<std::string> markdown_path_of_url(std::string_view url) {
   constexpr std::string_view scheme = "file://";
   constexpr std::string_view local_host = "localhost";
-  for (const std::string& url : urls) {
-    if (!std::string_view(url).starts_with(scheme)) continue;
-    std::string_view rest = std::string_view(url).substr(scheme.size());
-    // Only this computer's files: an empty or "localhost" host, never a path made relative.
-    if (rest.starts_with(local_host) && rest.substr(local_host.size()).starts_with('/')) rest.remove_prefix(local_host.size());
-    if (!rest.starts_with('/')) continue;
-    std::string path = markdown::percent_decode(rest);
-    if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos) continue;
-    if (!is_markdown_path(path)) continue;
-    items_->push_back(std::move(path));
-  }
+  if (!url.starts_with(scheme)) return std::nullopt;
+  std::string_view rest = url.substr(scheme.size());
+  // Only this computer's files: an empty or "localhost" host, never a path made relative.
+  if (rest.starts_with(local_host) && rest.substr(local_host.size()).starts_with('/')) rest.remove_prefix(local_host.size());
+  if (!rest.starts_with('/')) return std::nullopt;
+  std::string path = markdown::percent_decode(rest);
+  if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos) return std::nullopt;
+  if (!is_markdown_path(path)) return std::nullopt;
+  return path;
+}
+
+void Incoming::push_urls(std::vector<std::string> urls) {
+  for (const std::string& url : urls)
+    if (auto path = markdown_path_of_url(url)) items_->push_back(std::move(*path));
 }
 
 std::vector<fs::path> Incoming::take() {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,15 +20,19 @@ namespace local_files {
 // is its first character has none.
 bool is_markdown_path(const std::filesystem::path& path);
 
+// The path of a system open event's URL when it is one that is taken: "file://" (exactly,
+// lower case) with an empty or "localhost" host, percent-decoded, absolute, without NUL and a
+// Markdown path; none otherwise.
+std::optional<std::string> markdown_path_of_url(std::string_view url);
+
 // The one queue of incoming paths; copies share it. Main thread only.
 class Incoming {
  public:
   // The command-line arguments after the program's own path: existing regular Markdown
   // files are kept, in order; anything else is dropped without a word.
   static Incoming from_args(const std::vector<std::string>& args);
-  // URLs of the system's open event: "file://" (exactly, lower case) with an empty or
-  // "localhost" host, percent-decoded, absolute, without NUL and a Markdown path; others are
-  // dropped. The file need not exist yet: the opening window reports that.
+  // URLs of the system's open event, as markdown_path_of_url takes them; others are dropped.
+  // The file need not exist yet: the opening window reports that.
   void push_urls(std::vector<std::string> urls);
   void push(std::filesystem::path path) { items_->push_back(std::move(path)); }
   // Everything queued, leaving the queue empty.

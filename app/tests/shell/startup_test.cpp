@@ -471,7 +471,8 @@ namespace startup_test {
 // A later launch for another library or another display is not handed over silently: the
 // running copy refuses it (and logs why), the later launch says so and fails; one for this
 // library and display is taken and says that in one line, unless the running copy is quitting
-// (it waits for library work to finish), which it says.
+// (it waits for library work to finish), which it says, or it named paths the running copy
+// does not open, which it says too.
 TEST(Startup, ALaterLaunchIsTakenOnlyForThisLibraryAndDisplay) {
   const startup::Identity running{"/home/a/Velto.md", "xcb :0"};
   using Kind = gui::InstanceOutcome::Kind;
@@ -490,6 +491,11 @@ TEST(Startup, ALaterLaunchIsTakenOnlyForThisLibraryAndDisplay) {
        "taken", true, 0, "the running copy took the request"},
       {"an older launch that does not say", {true, {}, std::nullopt, std::nullopt}, true, false, "taken", true, 0,
        "took the request"},
+      // Only Markdown files open: the rest is said to be left out, not taken in silence.
+      {"a folder and a text file", {false, {"file:///tmp/notes", "file:///tmp/a.txt"}, running.library, running.display},
+       true, false, "left out\t2", true, 1, "2 paths are not Markdown files and were not opened"},
+      {"a Markdown file and a folder", {false, {"file:///tmp/a.md", "file:///tmp/notes"}, running.library,
+       running.display}, true, false, "left out\t1", true, 1, "1 path is not a Markdown file and was not opened"},
       {"another library", {true, {}, "/srv/other", running.display}, true, false, "library\t/home/a/Velto.md", false, 1,
        "another library (/home/a/Velto.md); /srv/other was not opened"},
       {"another display", {true, {}, running.library, "xcb :1"}, true, false, "display\txcb :0", false, 1,
