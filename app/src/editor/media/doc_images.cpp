@@ -70,12 +70,6 @@ gui::Error decode_failure(std::string_view first_bytes, const Header& head) {
   return gui::Error{std::string(too_large ? TOO_LARGE_REASON : DAMAGED_REASON)};
 }
 
-// The first bytes of a file, for a failure's reason.
-std::string first_bytes(const std::string& path) {
-  auto head = library_files::read_head(path, 32);
-  return head ? std::move(*head) : std::string();
-}
-
 }  // namespace
 
 uint32_t decode_fit(std::pair<float, float> natural, gui::Size drawn) {
@@ -118,15 +112,21 @@ DocImages::Decoded DocImages::safe_load(const gui::ImageSource& source, std::sha
     return decoded;
   }
   if (source.kind != gui::ImageSource::Kind::File) return gui::load_image(source, nullptr);
-  auto head = sniff_file(source.path);
-  // Only regular files holding one of the picture formats are read.
+  // Read once, through the library's layer (only a regular file, nothing followed), and decoded
+  // from those bytes: the file looked at is the file shown, whatever replaces it meanwhile.
+  auto read = library_files::read(source.path, MAX_SHOWN_PICTURE_BYTES);
+  if (!read) {
+    if (read.error().code == EFBIG) return gui::Error{std::string(TOO_LARGE_REASON)};
+    if (read.error().code == EIO) return gui::Error{std::string(UNREADABLE_REASON)};
+    return gui::Error{std::string(NOT_A_PICTURE_REASON)};
+  }
+  const std::string& file = *read;
+  auto head = sniff(file);
   if (!head) return gui::Error{std::string(NOT_A_PICTURE_REASON)};
   if (area(head->width, head->height) > MAX_DECODE_PIXELS) return gui::Error{std::string(TOO_MANY_PIXELS_REASON)};
-  const QSize fit = fit_for(source, *head);
-  auto decoded = gui::load_image(source.fitted(uint32_t(fit.width()), uint32_t(fit.height())), nullptr);
+  auto decoded = gui::decode_image_bytes(file, fit_for(source, *head));
   if (decoded) return decoded;
-  if (decoded.error().starts_with("cannot ")) return gui::Error{std::string(UNREADABLE_REASON)};
-  return decode_failure(first_bytes(source.path), *head);
+  return decode_failure(std::string_view(file).substr(0, 32), *head);
 }
 
 std::optional<gui::ImageResult> DocImages::load(const gui::ImageSource& source, gui::Window& window, gui::App& app) {

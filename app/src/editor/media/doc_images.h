@@ -26,6 +26,8 @@ inline constexpr size_t MAX_DECODERS = 2;
 // they are drawn (drawn_source): at their own size they would pass the image reader's
 // allocation limit (128 MiB) and hold far more than any window shows.
 inline constexpr uint64_t FULL_DECODE_PIXELS = 16'777'216;  // 64 MiB at 4 bytes a pixel
+// A picture file larger than this is not read to be shown (100 megapixels fit well within).
+inline constexpr uint64_t MAX_SHOWN_PICTURE_BYTES = uint64_t(1) << 30;
 // The box a larger picture asked for at no particular size is decoded to fit in.
 inline constexpr uint32_t DEFAULT_FIT = 2048;
 // The most pixels a fitted decode holds, the viewer's included: within the reader's limit.
