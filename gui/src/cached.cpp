@@ -17,7 +17,8 @@ void CachedElement::prepaint_content(Bounds bounds, Window& w, App& app) {
   if (!w.recording_subtree_) {
     if (Window::Subtree* s = w.reusable_subtree(entry_, key_, bounds)) {
       s->used = w.frame_count_;
-      w.put_back_subtree_records(s->prepaint);
+      s->prepaint = w.move_subtree_records(s->prepaint);
+      s->placed = w.drawing_;
       for (const GlobalId& g : s->states) w.touch_element_state(g);
       for (EntityId d : s->deps) w.next_deps_.insert(d);
       reused_ = true;
@@ -60,15 +61,17 @@ void CachedElement::prepaint_content(Bounds bounds, Window& w, App& app) {
   s.scale = w.scale_;
   s.appearance = w.appearance_;
   s.used = w.frame_count_;
-  w.copy_subtree_records(marks, s.prepaint);
+  s.prepaint = {marks, w.subtree_marks()};
+  s.placed = w.drawing_;
   effects_ = w.frame_effects_ - effects;
-  for (const auto& h : s.prepaint.hitboxes)
-    if (h.key) s.key_flags.emplace_back(*h.key, uint8_t((w.was_hovered(*h.key) ? 1 : 0) | (w.was_active(*h.key) ? 2 : 0)));
+  for (size_t i = s.prepaint.from.hitboxes; i < s.prepaint.to.hitboxes; ++i)
+    if (const auto& key = w.next_.hitboxes[i].key)
+      s.key_flags.emplace_back(*key, uint8_t((w.was_hovered(*key) ? 1 : 0) | (w.was_active(*key) ? 2 : 0)));
 }
 
 void CachedElement::paint_content(Bounds, Window& w, App& app) {
   if (reused_) {
-    if (auto it = w.subtrees_.find(entry_); it != w.subtrees_.end()) w.put_back_subtree_records(it->second.paint);
+    if (auto it = w.subtrees_.find(entry_); it != w.subtrees_.end()) it->second.paint = w.move_subtree_records(it->second.paint);
     return;
   }
   if (!recording_) {
@@ -96,11 +99,14 @@ void CachedElement::paint_content(Bounds, Window& w, App& app) {
     w.subtrees_.erase(it);
     return;
   }
-  w.copy_subtree_records(marks, s.paint);
+  s.paint = {marks, w.subtree_marks()};
   s.states = std::move(states_);
   s.deps = std::move(deps_);
-  for (const auto& h : s.prepaint.hitboxes) s.painted_hover.emplace_back(h.id, w.next_.hovered.count(h.id) != 0);
-  for (const auto& h : s.paint.hitboxes) s.painted_hover.emplace_back(h.id, w.next_.hovered.count(h.id) != 0);
+  for (const Window::SubtreeSpan* sp : {&s.prepaint, &s.paint})
+    for (size_t i = sp->from.hitboxes; i < sp->to.hitboxes; ++i) {
+      const HitboxId id = w.next_.hitboxes[i].id;
+      s.painted_hover.emplace_back(id, w.next_.hovered.count(id) != 0);
+    }
   s.complete = true;
 }
 

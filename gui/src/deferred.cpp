@@ -77,7 +77,13 @@ void Window::prepaint_deferred() {
       LayoutId id = e.element.request_layout(*this, app_);
       layout_.compute_layout(id, {AvailableSpace::definite(viewport_.w), AvailableSpace::definite(viewport_.h)});
       e.element.prepaint(*this, app_);
-      if (!e.hit_test) next_.hitboxes.resize(hitboxes_before);
+      if (!e.hit_test) {
+        next_.hitboxes.resize(hitboxes_before);
+        // A subtree cached in such a layer no longer has its hitboxes where it noted them.
+        std::erase_if(subtrees_, [&](const auto& kv) {
+          return kv.second.placed == drawing_ && kv.second.prepaint.to.hitboxes > hitboxes_before;
+        });
+      }
       text_styles_.pop_back();
       opacities_ = std::move(saved_opacity);
       offsets_ = std::move(saved_offsets);

@@ -82,6 +82,7 @@ GlobalId Window::anonymous_key() {
 void Window::draw() {
   if (in_frame_) return;
   in_frame_ = true;
+  ++drawing_;
   dirty_ = false;
   animation_requested_ = false;
   // A present still waiting for its turn: this frame's own present shows what it would have.
@@ -145,6 +146,7 @@ void Window::draw() {
   // 7. Finish. What the last frame held goes after this one is presented, with the element
   // tree: freeing it is no part of showing the new frame.
   Frame old_frame = std::exchange(rendered_, std::move(next_));
+  rendered_drawing_ = drawing_;
   images_loading_ = next_images_loading_;
   subtrees_reused_ = next_subtrees_reused_;
   subtrees_built_ = next_subtrees_built_;
@@ -271,24 +273,24 @@ Window::SubtreeMarks Window::subtree_marks() const {
           next_.hover_listeners.size(), next_.elements.size(), next_.texts.size()};
 }
 
-void Window::copy_subtree_records(const SubtreeMarks& from, SubtreeRecords& out) const {
-  auto tail = [](const auto& v, size_t start, auto& dst) { dst.assign(v.begin() + std::ptrdiff_t(start), v.end()); };
-  tail(next_.scene.items, from.items, out.items);
-  tail(next_.hitboxes, from.hitboxes, out.hitboxes);
-  tail(next_.mouse, from.mouse, out.mouse);
-  tail(next_.hover_listeners, from.hovers, out.hovers);
-  tail(next_.elements, from.elements, out.elements);
-  tail(next_.texts, from.texts, out.texts);
-}
-
-void Window::put_back_subtree_records(const SubtreeRecords& r) {
-  auto append = [](auto& dst, const auto& src) { dst.insert(dst.end(), src.begin(), src.end()); };
-  append(next_.scene.items, r.items);
-  append(next_.hitboxes, r.hitboxes);
-  append(next_.mouse, r.mouse);
-  append(next_.hover_listeners, r.hovers);
-  append(next_.elements, r.elements);
-  append(next_.texts, r.texts);
+Window::SubtreeSpan Window::move_subtree_records(const SubtreeSpan& in_last) {
+  // The last frame is read no more once this one is being drawn: its records move, not copied.
+  auto move = [](auto& src, size_t from, size_t to, auto& dst) {
+    dst.insert(dst.end(), std::make_move_iterator(src.begin() + std::ptrdiff_t(from)),
+               std::make_move_iterator(src.begin() + std::ptrdiff_t(to)));
+  };
+  SubtreeSpan out;
+  out.from = subtree_marks();
+  const SubtreeMarks& a = in_last.from;
+  const SubtreeMarks& b = in_last.to;
+  move(rendered_.scene.items, a.items, b.items, next_.scene.items);
+  move(rendered_.hitboxes, a.hitboxes, b.hitboxes, next_.hitboxes);
+  move(rendered_.mouse, a.mouse, b.mouse, next_.mouse);
+  move(rendered_.hover_listeners, a.hovers, b.hovers, next_.hover_listeners);
+  move(rendered_.elements, a.elements, b.elements, next_.elements);
+  move(rendered_.texts, a.texts, b.texts, next_.texts);
+  out.to = subtree_marks();
+  return out;
 }
 
 Window::Subtree* Window::reusable_subtree(const GlobalId& name, uint64_t key, Bounds bounds) {
@@ -299,6 +301,14 @@ Window::Subtree* Window::reusable_subtree(const GlobalId& name, uint64_t key, Bo
       s.mask != content_mask() || s.opacity != opacities_.back() || !(s.text == text_styles_.back()) ||
       s.scale != scale_ || s.appearance != appearance_)
     return nullptr;
+  // Its records must be where it left them, in the last frame.
+  const auto in_last = [&](const SubtreeSpan& sp) {
+    const SubtreeMarks& t = sp.to;
+    return t.items <= rendered_.scene.items.size() && t.hitboxes <= rendered_.hitboxes.size() &&
+           t.mouse <= rendered_.mouse.size() && t.hovers <= rendered_.hover_listeners.size() &&
+           t.elements <= rendered_.elements.size() && t.texts <= rendered_.texts.size();
+  };
+  if (s.placed != rendered_drawing_ || !in_last(s.prepaint) || !in_last(s.paint)) return nullptr;
   for (const GlobalId& g : s.states)
     if (states_written_.count(g)) return nullptr;
   for (const auto& [k, flags] : s.key_flags)

@@ -417,17 +417,14 @@ class Window {
     std::optional<Bounds> menu_anchor;
     void clear();
   };
-  // What a cached subtree added to the frame in one phase (prepaint or paint), in order.
-  struct SubtreeRecords {
-    std::vector<PaintItem> items;
-    std::vector<HitboxRec> hitboxes;
-    std::vector<MouseRec> mouse;
-    std::vector<HoverRec> hovers;
-    std::vector<ElementRecord> elements;
-    std::vector<TextRecord> texts;
-  };
+  // Positions in a frame's record lists.
   struct SubtreeMarks {
     size_t items = 0, hitboxes = 0, mouse = 0, hovers = 0, elements = 0, texts = 0;
+  };
+  // What a cached subtree added to a frame in one phase (prepaint or paint): the records
+  // between two positions of that frame's lists.
+  struct SubtreeSpan {
+    SubtreeMarks from, to;
   };
   // A cached subtree's last drawing and what it was drawn against.
   struct Subtree {
@@ -439,7 +436,10 @@ class Window {
     TextStyle text;
     float scale = 1;
     Appearance appearance = Appearance::Light;
-    SubtreeRecords prepaint, paint;
+    // Its records stay in the frames: each drawing that puts it back moves them on from the
+    // last frame, so that a large resting subtree costs no copies of what it drew.
+    SubtreeSpan prepaint, paint;
+    uint64_t placed = 0;  // the drawing whose frame holds its records
     std::vector<GlobalId> states;
     std::vector<EntityId> deps;
     // The hover and press its styles were built with (keyed hitboxes), and the hover its paint
@@ -450,8 +450,8 @@ class Window {
     uint64_t used = 0;
   };
   SubtreeMarks subtree_marks() const;
-  void copy_subtree_records(const SubtreeMarks& from, SubtreeRecords& out) const;
-  void put_back_subtree_records(const SubtreeRecords& r);
+  // Moves records of the last frame to the end of this one; says where they now are.
+  SubtreeSpan move_subtree_records(const SubtreeSpan& in_last);
   // The entry of a cached subtree drawn last frame with this key in this place, else none.
   Subtree* reusable_subtree(const GlobalId& name, uint64_t key, Bounds bounds);
   struct ObserverRec {
@@ -490,6 +490,8 @@ class Window {
   bool extra_frame_used_ = false;
   bool animation_requested_ = false;
   uint64_t frame_count_ = 0;
+  uint64_t drawing_ = 0;           // counts the drawings begun
+  uint64_t rendered_drawing_ = 0;  // the drawing `rendered_` comes from
   size_t images_loading_ = 0, next_images_loading_ = 0;
   FrameTimings timings_;
   HitboxId next_hitbox_ = 1;

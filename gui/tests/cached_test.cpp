@@ -158,6 +158,43 @@ TEST(CachedSubtree, PutBackDrawingKeepsItsListenersAndHover) {
   EXPECT_EQ(f.at({50, 50}), 0xFF0000FFu);
 }
 
+// A drawing put back frame after frame is moved on from the last frame, not copied: what its
+// listeners hold is copied while it is built and never again, however many frames follow.
+TEST(CachedSubtree, PutBackDrawingIsNotCopiedEachFrame) {
+  struct Counted {
+    int* copies;
+    explicit Counted(int* c) : copies(c) {}
+    Counted(const Counted& o) : copies(o.copies) { ++*copies; }
+    Counted& operator=(const Counted&) = default;
+  };
+  int copies = 0;
+  int clicks = 0;
+  TestApp t;
+  auto w = open_fn(t, {300, 200}, [&](Window&, App&) {
+    return AnyElement(div().size_full().child(
+        cached("side", 1, [&](Window&, App&) {
+          return AnyElement(div().id("row").h(px(20)).on_click([held = Counted(&copies), &clicks](const ClickEvent&, Window&, App&) {
+            (void)held;
+            ++clicks;
+          }));
+        }).w(px(100)).h_full()));
+  });
+  w.draw();
+  w.window().refresh();
+  w.draw();
+  ASSERT_EQ(w.window().subtrees_reused(), 1u);
+  const int after_build = copies;
+  for (int i = 0; i < 20; ++i) {
+    w.window().refresh();
+    w.draw();
+  }
+  EXPECT_EQ(w.window().subtrees_reused(), 1u);
+  EXPECT_EQ(copies, after_build);
+  // And the listener still answers.
+  w.click(ElementId("row"));
+  EXPECT_EQ(clicks, 1);
+}
+
 TEST(CachedSubtree, NotKeptWhileItAsksForFrames) {
   Fixture f;
   f.m.animate = true;

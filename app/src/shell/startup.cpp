@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <span>
+#include <vector>
 
 #include "base/assets.h"
 #include "base/localize.h"
@@ -127,6 +128,21 @@ void watch_first_frame(gui::Window& window) {
       else native->installEventFilter(new ExposedFrame(native, app));
     });
   });
+}
+
+// A thread's own allocator arena grows by what each request lacks, a system call each time:
+// reading a large index makes tens of thousands of them. Taking about what the reading will
+// hold, in blocks the allocator serves from the arena, and giving it back grows the arena in a
+// few hundred; what the arena has once been grown to it grows back to without a call.
+void make_room_for_index(const fs::path& root) {
+  struct stat st;
+  if (::stat((root / "index.json").c_str(), &st) != 0 || st.st_size < (1 << 20)) return;
+  const size_t room = std::min<size_t>(static_cast<size_t>(st.st_size) * 16, size_t(48) << 20);
+  constexpr size_t kBlock = 64 << 10;  // under the allocator's least threshold for mapping a block apart
+  std::vector<void*> blocks;
+  blocks.reserve(room / kBlock);
+  for (size_t taken = 0; taken < room; taken += kBlock) blocks.push_back(std::malloc(kBlock));
+  for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) std::free(*it);
 }
 
 }  // namespace
@@ -360,6 +376,7 @@ void launch(gui::App& app, Launch state) {
   auto said = std::make_shared<std::vector<std::string>>(std::move(state.said));
   app.background<std::shared_ptr<store::Result<shared_store::SharedStore>>>(
          [progress](gui::StopToken) {
+           make_room_for_index(store::Store::root_dir());
            auto before = store::watch_reading(progress);
            auto opened = std::make_shared<store::Result<shared_store::SharedStore>>(shared_store::SharedStore::open());
            store::watch_reading(std::move(before));

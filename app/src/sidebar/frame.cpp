@@ -93,6 +93,7 @@ class FramePass {
     start_clock();
     read_drag();
     find_visible_band();
+    find_live_band();
     first = !m.rendered;
     m.rendered = true;
     open_after_reset();
@@ -101,7 +102,7 @@ class FramePass {
     regrow_dropped_folder();
     fade_out_rows_that_left();
     fill_open_drawers();
-    add_new_rows();
+    add_rows_near_view();
     step_rows();
     remember_rows();
     step_rename_and_leaving_rows();
@@ -156,6 +157,21 @@ class FramePass {
     const gui::Bounds area = host.scroll().bounds();
     visible_bottom = area.top() + area.size.h - (*m.origin)->y;
     visible_top = area.top() - (*m.origin)->y;
+  }
+
+  // The rows within two pitches of the view: only these, and rows still moving, keep motion
+  // state. A row without it rests at its target; it gets its state when it comes near the view.
+  // Before the list has been placed, the window's height stands for the view.
+  void find_live_band() {
+    float top = visible_top, bottom = visible_bottom;
+    if (!*m.origin) {
+      top = 0;
+      bottom = host.window().viewport_size().h;
+    }
+    const auto pitch_index = [](float y) { return static_cast<size_t>(std::clamp(std::floor(y / PITCH), 0.f, 1e9f)); };
+    live_from = std::min(n, pitch_index(top - 2 * PITCH));
+    live_to = std::min(n, pitch_index(bottom + 2 * PITCH) + 2);
+    live_from = std::min(live_from, live_to);
   }
 
   // After a reset the list may open as one drawer.
@@ -280,10 +296,20 @@ class FramePass {
     }
   }
 
-  // New rows (the rows drawn last frame all have their springs).
-  void add_new_rows() {
-    if (same_rows) return;
-    for (size_t i = 0; i < n; ++i) {
+  // Rows near the view without motion state get it: a row new to the list may fade in, one
+  // that was listed already (out of sight, or only now near the view) starts at rest.
+  void add_rows_near_view() {
+    if (!same_rows) {
+      // A leaving row that is listed again out of sight simply rests where it now belongs.
+      for (auto it = m.leaving.begin(); it != m.leaving.end();) {
+        auto at = index.find(it->first);
+        if (at != index.end() && (at->second < live_from || at->second >= live_to))
+          it = m.leaving.erase(it);
+        else
+          ++it;
+      }
+    }
+    for (size_t i = live_from; i < live_to; ++i) {
       const std::string& id = rows[i].entry->id;
       if (m.springs.contains(id)) continue;
       const Place t = target(i);
@@ -293,7 +319,8 @@ class FramePass {
         s = l->second.spring;
         fx[RowFx::Opacity] = Fade{std::clamp(l->second.fade.x, 0.f, 1.f), 0, 1, 260, 30};
         m.leaving.erase(l);
-      } else if (!first && !in_open_drawer.contains(id) && !instant.contains(id) && !unseen_way(t.y - 6, t.y)) {
+      } else if (!first && !same_rows && !was_listed(id) && !in_open_drawer.contains(id) && !instant.contains(id) &&
+                 !unseen_way(t.y - 6, t.y)) {
         // A row that comes in out of sight takes its place at once: a thousand rows put back
         // by an undo would all fade in, each stepped every frame, for nobody to see.
         s.x[1] = t.y - 6;
@@ -313,8 +340,12 @@ class FramePass {
     const bool all_rows = drawing_drawers || !same_rows || !m.laid_out || m.laid_out->generation != layout.generation ||
                           m.laid_out->width != layout.width;
     if (all_rows) {
-      out.resize(n);
-      for (size_t i = 0; i < n; ++i) out[i] = i;
+      // Every row with motion state; the others rest at their targets wherever those are now.
+      for (size_t i = live_from; i < live_to; ++i) out.push_back(i);
+      for (const auto& kv : m.springs)
+        if (auto at = index.find(kv.first); at != index.end() && (at->second < live_from || at->second >= live_to))
+          out.push_back(at->second);
+      std::sort(out.begin(), out.end());
       return out;
     }
     for (auto it = m.awake.begin(); it != m.awake.end();) {
@@ -355,6 +386,8 @@ class FramePass {
     const bool hovered_visible = m.hovered && visible(*m.hovered);
     for (const size_t i : step) {
       const std::string& id = rows[i].entry->id;
+      auto spring = m.springs.find(id);
+      if (spring == m.springs.end()) continue;  // out of sight and at rest
       RowFx& fx = m.fx[id];
       Fade& hover = fx[RowFx::Hover];
       if (f.dragging || !m.hovered || !hovered_visible) {
@@ -364,7 +397,7 @@ class FramePass {
       } else {
         retarget_hover(hover, false, 2500, 100);
       }
-      Spring& s = m.springs[id];
+      Spring& s = spring->second;
       const Place t = target(i);
       s.target = {t.x, t.y, t.w};
       if (drawers_changed && fx[RowFx::Lift].x < 0.005f) {
@@ -382,6 +415,27 @@ class FramePass {
         m.awake.erase(id);
       else
         m.awake.insert(id);
+    }
+    if (!drawing_drawers) drop_rows_far_from_view();
+  }
+
+  // Motion state of rows at rest away from the view goes, so that scrolling a long list does
+  // not leave it behind for every row passed.
+  void drop_rows_far_from_view() {
+    if (m.springs.size() <= live_to - live_from + 64) return;
+    for (auto it = m.springs.begin(); it != m.springs.end();) {
+      const std::string& id = it->first;
+      auto at = index.find(id);
+      auto fx = m.fx.find(id);
+      const bool near = at != index.end() && at->second >= live_from && at->second < live_to;
+      const bool keep = near || (drag && drag->id == id) || m.hovered == id || m.awake.contains(id) ||
+                        (fx != m.fx.end() && !at_rest(it->second, fx->second));
+      if (keep) {
+        ++it;
+        continue;
+      }
+      if (fx != m.fx.end()) m.fx.erase(fx);
+      it = m.springs.erase(it);
     }
   }
 
@@ -623,6 +677,17 @@ class FramePass {
   const size_t n;
   const std::set<std::string>& expanded;
   const std::optional<Drag>& drag = m.drag;
+  size_t live_from = 0, live_to = 0;  // the rows near the view
+  // The ids of the rows drawn last frame, made when first asked.
+  std::optional<std::unordered_set<std::string_view>> listed_before;
+  bool was_listed(const std::string& id) {
+    if (!listed_before) {
+      listed_before.emplace();
+      listed_before->reserve(m.rows.size());
+      for (const Row& r : m.rows) listed_before->insert(r.entry.id);
+    }
+    return listed_before->contains(id);
+  }
   float dt = 0;
   float W = 0;
   bool same_rows = false;

@@ -663,7 +663,10 @@ gui::AnyElement render_folder_rows(Host& host) {
   const auto batch = host.batch();
   for (size_t i : order) {
     const store::Entry& e = *f.rows[i].entry;
-    const RowFx& fx = m.fx[e.id];
+    // A row without motion state rests: opaque, not lifted, hovered or flashing.
+    static const RowFx resting;
+    const auto fx_at = m.fx.find(e.id);
+    const RowFx& fx = fx_at == m.fx.end() ? resting : fx_at->second;
     const float lift = fx[RowFx::Lift].x;
     const Place d = f.display(i);
     const auto band = f.clip_of(i);

@@ -43,10 +43,8 @@ TEST_F(TreeAnimation, NewRowsFadeInOnlyWhereTheyCanBeSeen) {
   });
   auto& m = state().motion;
   size_t fading = 0;
-  for (const std::string& id : added) {
-    ASSERT_TRUE(m.fx.contains(id)) << id;
-    if (m.fx[id][RowFx::Opacity].x < 1.f) ++fading;
-  }
+  for (const std::string& id : added)
+    if (auto fx = m.fx.find(id); fx != m.fx.end() && fx->second[RowFx::Opacity].x < 1.f) ++fading;
   // 800 px show some 26 rows.
   EXPECT_GT(fading, 10u);
   EXPECT_LT(fading, 40u);
@@ -77,6 +75,43 @@ TEST_F(TreeAnimation, RowsThatLeaveFadeOutOnlyWhereTheyCanBeSeen) {
   // The ones that fade are done within a second.
   for (int i = 0; i < 100 && !state().motion.leaving.empty(); ++i) t_.advance_clock(10ms);
   EXPECT_TRUE(state().motion.leaving.empty());
+}
+
+// Motion state is kept for the rows near the view, not for every row of a long list: the first
+// frame makes it for the rows it can show, scrolling hands it on, and every row drawn anywhere
+// in the list still sits at its place.
+TEST_F(TreeAnimation, MotionStateOnlyForRowsNearTheView) {
+  for (int i = 0; i < 300; ++i) doc();
+  open();
+  auto& m = state().motion;
+  // 800 px show some 26 rows.
+  EXPECT_GT(m.springs.size(), 20u);
+  EXPECT_LT(m.springs.size(), 40u);
+  EXPECT_EQ(m.fx.size(), m.springs.size());
+  for (const float y : {3000.f, 6000.f, 8600.f, 1500.f, 0.f}) {
+    SCOPED_TRACE(y);
+    with([&](sidebar::Host& h) {
+      h.scroll().set_offset({0, -y});
+      h.notify();
+    });
+    for (int i = 0; i < 3; ++i) {
+      t_.advance_clock(16ms);
+      w().draw();
+    }
+    const auto& rows = state().motion.rows;
+    ASSERT_EQ(rows.size(), 300u);
+    int drawn = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const auto b = w().bounds("frow-" + rows[i].entry.id);
+      if (!b) continue;
+      ++drawn;
+      EXPECT_EQ(list_y(w(), rows[i].entry.id), static_cast<float>(i) * 31) << i;
+      EXPECT_TRUE(m.springs.contains(rows[i].entry.id)) << i;
+    }
+    EXPECT_GT(drawn, 20);
+    EXPECT_LT(m.springs.size(), 40u + 64u);
+    EXPECT_TRUE(m.awake.empty());
+  }
 }
 
 // Opens a folder and returns how long its drawer ran (0 when there was none).
