@@ -35,6 +35,7 @@
 #include "update/update.h"
 #include "workspace/actions.h"
 #include "workspace/note_windows.h"
+#include "workspace/workspace.h"
 
 namespace startup {
 
@@ -70,8 +71,35 @@ void end_at_once(bool on) {
   }
 }
 
-// How long after the first frame, and after the last key, the printing engine starts.
+// How long after the start's reading of the library, and after the last key, the printing
+// engine starts; and how often it looks whether that reading is over.
 constexpr std::chrono::milliseconds WARM_PRINTING_AFTER{2000};
+constexpr std::chrono::milliseconds START_READING_POLL{100};
+
+// The library is still being opened, or a window still reads its first listing.
+bool start_still_reading(gui::App& app) {
+  if (g_opening) return true;
+  bool reading = false;
+  for (const gui::AnyWindowHandle& any : app.windows()) {
+    auto handle = any.downcast<app::Workspace>(app);
+    if (!handle || app.leased(handle->root().id())) continue;
+    handle->update(app, [&](app::Workspace& ws, gui::Window&, app::Workspace::Cx&) {
+      reading |= ws.library().listing_task.is_pending();
+    });
+  }
+  return reading;
+}
+
+// The printing engine's start takes both cores for a second or more: begun while the listing
+// of a large library is still read, it slows that reading down, and the start is not over
+// until long after. It waits for the reading, then for a quiet moment.
+void warm_printing_after_start(gui::App& app) {
+  if (start_still_reading(app)) {
+    std::move(app.timer(START_READING_POLL, [](gui::App& a) { warm_printing_after_start(a); })).detach();
+    return;
+  }
+  app.when_quiet(WARM_PRINTING_AFTER, [](gui::App&) { printing_loader::warm(); });
+}
 
 void log_first_frame(gui::App& app) {
   if (g_first_frame_logged) return;
@@ -87,7 +115,7 @@ void log_first_frame(gui::App& app) {
   // The printing engine's start holds the window's thread for a while: done in a quiet moment
   // after the start, it holds no print's or export's first frames; and it waits for a pause in
   // the typing of a person who starts writing at once, whose keys it would hold.
-  app.when_quiet(WARM_PRINTING_AFTER, [](gui::App&) { printing_loader::warm(); });
+  warm_printing_after_start(app);
 }
 
 // Waits for the first frame that reaches an exposed window: a window can draw before the
