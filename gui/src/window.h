@@ -617,7 +617,9 @@ WindowHandle<V> App::open_window(WindowOptions options, std::function<Entity<V>(
     from_platform([this, id] {
       if (Window* w = window(id)) {
         if (w->dirty() || w->animation_frame_requested() || w->frame_count() == 0) w->draw();
-        else w->present();  // exposed again: show the last frame (the platform repaints only what it lost)
+        // Exposed again: show the last frame (the platform repaints only what it lost). A slow
+        // frame whose present waits for a later turn is shown there, what came meanwhile first.
+        else if (w->presented_frame() == w->frame_count()) w->present();
       }
     });
   };

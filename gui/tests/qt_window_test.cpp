@@ -282,8 +282,9 @@ TEST(QtPlatform, AFrameIsPaintedOnAThreadOfQtsPoolWithTheSamePixels) {
 }
 
 // A frame that took long to build is presented from a later turn of the event loop: a call
-// posted while it was built runs before its present. A quick frame is presented at once, and
-// either shows the pixels the rasteriser paints.
+// posted while it was built runs before its present, also when the window system asks for an
+// update in between. A quick frame is presented at once, and either shows the pixels the
+// rasteriser paints.
 TEST(QtPlatform, ASlowFrameIsPresentedFromALaterTurnOfTheLoop) {
   auto platform = make_qt_platform();
   App app(platform);
@@ -292,12 +293,15 @@ TEST(QtPlatform, ASlowFrameIsPresentedFromALaterTurnOfTheLoop) {
   WindowOptions o;
   o.bounds = WindowedBounds{Bounds(0, 0, 200, 120)};
   auto h = app.open_window<FnView>(o, [&](Window&, App& a) {
-    return a.insert_entity(FnView{[&](Window&, App&) {
+    return a.insert_entity(FnView{[&](Window& drawn, App&) {
       if (slow) {
         // Holds the thread as a large listing put back does.
         const auto until = std::chrono::steady_clock::now() + Window::SLOW_FRAME + std::chrono::milliseconds(1);
         while (std::chrono::steady_clock::now() < until) {
         }
+        // The window system asks for an update meanwhile (a late tick, an expose): the frame
+        // still waits for its turn.
+        QCoreApplication::postEvent(drawn.native(), new QEvent(QEvent::UpdateRequest));
         platform->post_to_main([&log] { log.push_back("posted"); });
       }
       auto paint = [&log, colour = blue ? 0x3A85F7 : 0xE5484D](Bounds, Window& win, App&) {

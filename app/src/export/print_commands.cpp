@@ -65,6 +65,37 @@ std::shared_ptr<const PrintJob> take_job(Host& host, const std::string& id) {
 // How often a job's toast looks at how far the job got.
 constexpr std::chrono::milliseconds PROGRESS_TICK{200};
 
+// How long a step waits for the window's next frame: a window that draws none is not waited for.
+constexpr std::chrono::milliseconds FRAME_WAIT{100};
+
+void when_presented(gui::App& app, gui::WindowId id, uint64_t frame,
+                    const std::shared_ptr<std::function<void(gui::App&)>>& once) {
+  app.post([id, frame, once](gui::App& a) {
+    if (!*once) return;
+    const gui::Window* w = a.window(id);
+    if (w && w->presented_frame() < frame) return when_presented(a, id, frame, once);
+    std::exchange(*once, nullptr)(a);
+  });
+}
+
+// Runs `then` in a turn after the window has shown a frame drawn from now on: what the window's
+// thread just changed (a toast shown or hidden) reaches the screen before its next long step (a
+// dialog built and shown, a job's engine started), so that the two never hold one frame back.
+void after_frame(gui::App& app, const gui::AnyWindowHandle& window, std::function<void(gui::App&)> then) {
+  auto once = std::make_shared<std::function<void(gui::App&)>>(std::move(then));
+  app.timer(FRAME_WAIT, [once](gui::App& a) {
+       if (*once) std::exchange(*once, nullptr)(a);
+     }).detach();
+  const bool open = window.update(app, [&](gui::Window& w, gui::App&) {
+    w.on_next_frame([once](gui::Window& drawn, gui::App& a) {
+      when_presented(a, drawn.id(), drawn.frame_count() + 1, once);
+    });
+  });
+  if (!open) app.post([once](gui::App& a) {
+    if (*once) std::exchange(*once, nullptr)(a);
+  });
+}
+
 // A print or export from its command until its outcome: how far its page build got, how the
 // window stops it, and the ticker that keeps its toast saying how far it got. Main thread only
 // (the page build sees only `build`).
@@ -285,21 +316,25 @@ void export_pdf(Host& host, const std::string& id) {
                   h.notify();
                 });
               };
-              build_then(app, job, running->build, [=](Built page, gui::App& a) {
-                if (running->cancelled) return end(a, false, {});
-                running->laying_out = true;
-                std::optional<fs::path> temp = temp_beside(target);
-                if (!temp) return end(a, false, {});
-                printing::Request request{std::move(page.html), job->name, *temp, parent, remote, {}, {}, {}, running->stop};
-                printing::run(a, std::move(request), [=, unavailable = std::move(page.unavailable)](printing::Outcome o,
-                                                                                                    gui::App& a2) {
-                  if (!o.ran && !running->cancelled) log_failure("PDF export", job->name, o);
-                  if (running->cancelled || !(o.ran && o.done && place_output(*temp, target))) {
-                    std::error_code ec;
-                    fs::remove(*temp, ec);
-                    return end(a2, false, {});
-                  }
-                  end(a2, true, unavailable);
+              // The job starts once the window has drawn its toast: the save panel's close
+              // and the engine's start of the job are never held in one frame.
+              after_frame(app, window, [=](gui::App& first) {
+                build_then(first, job, running->build, [=](Built page, gui::App& a) {
+                  if (running->cancelled) return end(a, false, {});
+                  running->laying_out = true;
+                  std::optional<fs::path> temp = temp_beside(target);
+                  if (!temp) return end(a, false, {});
+                  printing::Request request{std::move(page.html), job->name, *temp, parent, remote, {}, {}, {}, running->stop};
+                  printing::run(a, std::move(request), [=, unavailable = std::move(page.unavailable)](printing::Outcome o,
+                                                                                                      gui::App& a2) {
+                    if (!o.ran && !running->cancelled) log_failure("PDF export", job->name, o);
+                    if (running->cancelled || !(o.ran && o.done && place_output(*temp, target))) {
+                      std::error_code ec;
+                      fs::remove(*temp, ec);
+                      return end(a2, false, {});
+                    }
+                    end(a2, true, unavailable);
+                  });
                 });
               });
             });
@@ -335,13 +370,15 @@ void print_doc(Host& host, const std::string& id) {
         printing::Request request{std::move(page.html), job->name, std::nullopt, parent, remote, {}, {}, {}, running->stop};
         // From its opening on the dialog speaks: the preparing toast goes. The dialog opens
         // between events, as every modal window does.
+        // Made, the dialog is shown once the window has drawn the toast gone: building and
+        // showing it are steps of the window's thread a frame apart.
         request.open_dialog = [&app, bind, window, running, modal = app.modal_path()](std::function<void()> open) {
           running->ticker = gui::Task();
           on_window(bind, window, app, [](Host& h) {
             h.hide_toast();
             h.notify();
           });
-          modal(std::move(open));
+          after_frame(app, window, [modal, open = std::move(open)](gui::App&) { modal(open); });
         };
         printing::run(
             app, std::move(request),

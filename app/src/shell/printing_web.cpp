@@ -466,9 +466,12 @@ struct Job : std::enable_shared_from_this<Job> {
       if (self->late) return self->time_out();
       self->waiting = printer;  // printed once the page is in, or told of the time-out
     });
-    QPointer<PrintDialog> shown(d);
-    auto open = [shown] {
-      if (shown) shown->open();
+    // The dialog opens a turn or more after it is made: a job ended meanwhile (stopped by the
+    // window, or out of time) never shows it.
+    auto open = [weak = weak_from_this(), shown = QPointer<PrintDialog>(d)] {
+      auto self = weak.lock();
+      if (!shown || !self || self->ended) return;
+      shown->open();
     };
     if (request.open_dialog) request.open_dialog(open);
     else open();
@@ -514,7 +517,9 @@ struct Job : std::enable_shared_from_this<Job> {
     if (ended) return;
     ended = true;
     waiting.reset();
+    // An open dialog closes; one made but not yet open goes without opening.
     if (dialog && dialog->isVisible()) dialog->reject();
+    else if (dialog) dialog->deleteLater();
     served().erase(path);
     page->deleteLater();
     QObject::connect(page, &QObject::destroyed, [] { --pages_alive; });

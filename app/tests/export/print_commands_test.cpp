@@ -344,6 +344,48 @@ TEST_F(PrintCommands, ThePrintDialogOpensBetweenEvents) {
       << "the preparing toast went as the dialog opened, and the answer arrived";
 }
 
+// A job's long steps of the window's thread come a frame apart from what came before them: an
+// export's engine starts, and a print's dialog (made by the engine) opens, only once the window
+// has shown the frame with the export's toast up, or the print's toast gone.
+TEST_F(PrintCommands, AJobsLongStepWaitsForTheWindowsNextFrame) {
+  gui::testing::TestWindowSurface& s = w().surface();
+  struct Moment {
+    bool dirty = true;
+    uint64_t presents = 0;
+  };
+  auto now = [&] { return Moment{w().window().dirty(), s.presents_}; };
+  for (bool print : {false, true}) {
+    SCOPED_TRACE(print ? "print" : "export");
+    settle();
+    const Moment command = now();
+    Moment made, step;  // for an export, made is the command's
+    bool stepped = false;
+    printing::set_engine([&](printing::Request r, std::function<void(printing::Outcome)> done) {
+      if (r.pdf) {
+        step = now();
+        stepped = true;
+        return done(printing::Outcome{true, false, {}});
+      }
+      made = now();
+      r.open_dialog([&, done] {
+        step = now();
+        stepped = true;
+        done(printing::Outcome{true, false, {}});
+      });
+    });
+    if (print) {
+      with([](transfer::Host& h) { transfer::print_doc(h, "open-doc"); });
+      settle();
+    } else {
+      made = command;
+      export_to(dir / "Q3.pdf");
+    }
+    ASSERT_TRUE(stepped);
+    EXPECT_FALSE(step.dirty) << "the window's last change is on the screen";
+    EXPECT_GT(step.presents, made.presents) << "a frame came between";
+  }
+}
+
 TEST_F(PrintCommands, ThePrintingToastWaitsForTheDialogsAnswer) {
   struct Case {
     const char* name;

@@ -842,27 +842,40 @@ TEST_F(Printing, AJobTheWindowStopsEndsAtOnceAsNotDone) {
     EXPECT_EQ(printing_web::live_pages(), pages);
     EXPECT_FALSE(fs::exists(dir / "before.pdf"));
   }
-  // Asked while the page loads, and while the print dialog is open.
-  for (bool dialog : {false, true}) {
-    SCOPED_TRACE(dialog ? "dialog open" : "loading");
+  // Asked while the page loads, while the print dialog is open, and after the dialog is made
+  // but before its turn to open comes: it never opens then.
+  enum class When { Loading, DialogOpen, DialogWaiting };
+  for (When when : {When::Loading, When::DialogOpen, When::DialogWaiting}) {
+    SCOPED_TRACE(int(when));
     auto stop = std::make_shared<printing::Stop>();
     printing::Request request;
     request.html = html;
     request.title = "test";
-    if (!dialog) request.pdf = dir / "stopped.pdf";
+    if (when == When::Loading) request.pdf = dir / "stopped.pdf";
     request.stop = stop;
-    request.open_dialog = [stop](std::function<void()> open) {
-      open();
-      QTimer::singleShot(0, [stop] { stop->ask(); });
+    bool turn_came = when != When::DialogWaiting;
+    request.open_dialog = [stop, when, &turn_came](std::function<void()> open) {
+      if (when == When::DialogOpen) {
+        open();
+        QTimer::singleShot(0, [stop] { stop->ask(); });
+        return;
+      }
+      stop->ask();
+      QTimer::singleShot(0, [open, &turn_came] {
+        open();
+        turn_came = true;
+      });
     };
-    if (!dialog) QTimer::singleShot(0, [stop] { stop->ask(); });
+    if (when == When::Loading) QTimer::singleShot(0, [stop] { stop->ask(); });
+    WindowsSeen seen;
     const printing::Outcome out = run_job(std::move(request));
+    run_until([&] { return turn_came; }, seen);
     EXPECT_TRUE(out.ran);
     EXPECT_FALSE(out.done);
     EXPECT_FALSE(fs::exists(dir / "stopped.pdf"));
     EXPECT_EQ(printing_web::live_pages(), 0);
-    for (QWidget* w : QApplication::topLevelWidgets())
-      EXPECT_FALSE(qobject_cast<QPrintDialog*>(w) && w->isVisible()) << "the dialog goes with its job";
+    if (when == When::DialogWaiting) EXPECT_EQ(seen.shown, 0) << "a stopped job's dialog never opens";
+    EXPECT_EQ(WindowsSeen::dialogs(), 0) << "the dialog goes with its job";
   }
 }
 
