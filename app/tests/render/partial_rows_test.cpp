@@ -214,4 +214,70 @@ TEST_F(PartialRows, TypingInOrBesideALongTableRedoesOnlyItsRow) {
   }
 }
 
+// A long document received whole (a large file that arrived after its start was shown) gets
+// the rows up to the view on its first frame and the rest in slices over later turns. Text
+// typed, a line split and a press made between the slices land where they were made, and once
+// the slices are done every row, key, caret stop and outline entry is what a rebuild from
+// nothing gives.
+TEST_F(PartialRows, ALongDocumentsRowsComeInSlicesAndInputBetweenThemLands) {
+  constexpr size_t START = 300, WHOLE = 40000;
+  auto blocks = [](size_t n) {
+    std::vector<ed_test::Block> out;
+    for (size_t i = 0; i < n; ++i)
+      out.push_back(i % 50 == 0 ? ed_test::heading(2, "h" + std::to_string(i)) : ed_test::para("p" + std::to_string(i)));
+    return out;
+  };
+  open(ed_test::doc("T", blocks(START)), {900, 500});
+  caret(top(5), 1);
+  model::Document whole = ed_test::doc("T", blocks(WHOLE));
+  const model::Document& shown = core().document();
+  std::copy(shown.blocks.begin(), shown.blocks.end(), whole.blocks.begin());
+  ed.update(t.app(), [&](Editor& e, Editor::Cx& cx) { e.receive_document(editor::core::Core(std::move(whole)), cx); });
+  w->draw();
+  ASSERT_TRUE(page().tail.has_value());
+  const size_t first = *page().tail;
+  EXPECT_LT(first, WHOLE);
+  EXPECT_EQ(get().geometry().items.size(), first + 2);
+
+  // Text typed and a line split before the next slice.
+  {
+    gui::App::Batch b(t.app());
+    w->window().input_handler()->replace_text_in_range(std::nullopt, "x", w->window(), t.app());
+  }
+  ed.update(t.app(), [&](Editor& e, Editor::Cx& cx) {
+    e.edit().paste_text("y\nz");
+    e.changed(w->window(), cx);
+  });
+  // The frame takes the edits in before the rows go on: the rows after them move by one.
+  w->draw();
+  EXPECT_EQ(page().tail, first + 1);
+  for (int turn = 0; turn < 8 && page().tail == first + 1; ++turn) t.platform().run_one();
+  w->draw();
+  ASSERT_TRUE(page().tail.has_value());
+  EXPECT_GT(*page().tail, first + 1);
+  // A press on a paragraph drawn, then every slice.
+  const model::BlockId pressed = top(8);
+  const std::optional<gui::Bounds> at = bounds_of(pressed);
+  ASSERT_TRUE(at.has_value());
+  const gui::Point point{at->left() + 2, at->top() + at->size.h / 2};
+  w->surface().deliver(gui::MouseDownEvent{gui::MouseButton::Left, point, {}, 1, false});
+  w->surface().deliver(gui::MouseUpEvent{gui::MouseButton::Left, point, {}, 1});
+  t.run_until_parked();
+
+  EXPECT_FALSE(page().tail.has_value());
+  EXPECT_GE(page().tail_slices, 2u);
+  EXPECT_EQ(core().document().blocks.size(), WHOLE + 1);
+  EXPECT_EQ(core().document().blocks[5].text.text, "pxy");
+  EXPECT_EQ(core().document().blocks[6].text.text, "z5");
+  EXPECT_EQ(core().selection().head.block, pressed);
+  EXPECT_EQ(get().geometry().items.size(), WHOLE + 3);
+  const Derived now = derived();
+  EXPECT_EQ(now.units, editor::core::units(core().document()));
+  EXPECT_EQ(now.outline, entries_of(editor::catalogue::entries(core().document())));
+  const Derived full = rebuilt();
+  EXPECT_EQ(now.items, full.items);
+  EXPECT_EQ(now.keys, full.keys);
+  EXPECT_EQ(now.heading_numbers, full.heading_numbers);
+}
+
 }  // namespace partial_rows_test

@@ -131,52 +131,124 @@ std::optional<core::TopSplice> plain_reach(const view::Editor& e) {
 
 namespace {
 
-// Every row again, with the units and equation numbers when the version is new.
+// A document longer than this many top-level blocks gets its rows a slice at a time: the
+// first frame makes the rows in view and around them, later turns the rest.
+constexpr size_t SLICE_ROWS = 16384;
+
+// The block is one of the top-level blocks before `end`, or inside one of them.
+bool within(const std::vector<Block>& top, size_t end, std::optional<BlockId> id) {
+  if (!id) return true;  // the title
+  for (size_t i = 0; i < end && i < top.size(); ++i)
+    if (grid::contains(top[i], *id)) return true;
+  return false;
+}
+
+// Writes the rows, keys and row counts of the top-level blocks from `from` on until about
+// `budget` rows are made (at least `least` blocks); appends their caret stops. Returns the
+// first block left without rows.
+size_t make_rows(const std::vector<Block>& top, size_t from, size_t least, size_t budget,
+                 const std::unordered_map<BlockId, std::string>& heading_numbers, uint64_t seed, std::vector<Item>& rows,
+                 size_t& used, std::vector<uint64_t>& keys, std::vector<TopRows>& tops, std::vector<core::Unit>& units) {
+  std::vector<uint32_t> path;
+  size_t made = 0, i = from;
+  for (; i < top.size() && (i < least || made < budget); ++i) {
+    const size_t before = used, units_before = units.size();
+    sync_items::block(top, i, sync_items::top_gap(top, i), heading_numbers, path, seed, rows, used, keys);
+    core::append_units(top[i], units);
+    tops[i] = TopRows{uint32_t(used - before), uint32_t(units.size() - units_before), numbered_in(top[i], 0)};
+    made += used - before;
+  }
+  return i;
+}
+
+// Every row again, with the units and equation numbers when the version is new. A long
+// document without salts or folded top-level headings gets the rows of the blocks up to the
+// view and the caret, and a slice beyond, now; `PageState::tail` says where the rest begins.
 void full_rebuild(view::Editor& e, uint64_t seed, uint64_t k0, uint64_t kr, const std::vector<Salt>& salt,
                   std::vector<uint64_t>& keys) {
   const core::Core& c = e.engine();
   view::Editor::PageWriter w = e.page_writer();
-  w.heading_numbers = core::heading_orders(c.document().blocks);
+  const std::vector<Block>& top = c.document().blocks;
+  w.heading_numbers = core::heading_orders(top);
+  const bool splittable = salt.empty() && std::none_of(top.begin(), top.end(), folded_heading);
+  // The top-level block the view stands at, from the rows it was drawn with.
+  size_t view_at = 0;
+  if (const size_t ix = w.list.logical_scroll_top().item_ix; ix < w.items.size()) {
+    const Item& at = w.items[ix];
+    if (at.kind == Item::Kind::Block && !at.path.empty()) view_at = at.path.front();
+    else if (at.kind == Item::Kind::Footer) view_at = top.size();
+  }
+  const bool sliced = splittable && top.size() > SLICE_ROWS && view_at + SLICE_ROWS < top.size();
   // The rows are written over the previous ones: a keystroke then allocates no index paths.
   std::vector<Item> rows = std::move(w.items);
   if (rows.empty()) rows.push_back(Item::header());
   else rows[0] = Item::header();
   size_t used = 1;
   keys.assign(1, k0);
-  keys.reserve(rows.size() + 2);
-  std::vector<uint32_t> path;
-  sync_items::rows(c.document().blocks, w.heading_numbers, path, seed, rows, used, 0, keys);
+  const bool derive = w.page.derived_version != c.version();
+  if (derive) w.page.eq_numbers = std::make_shared<const EquationNumbers>(equation_numbers(c.document()));
+  // Stops made a slice at a time are those of some blocks only: made again in full.
+  const bool derive_units = derive || w.page.tail.has_value();
+  w.page.tail.reset();
+  w.page.tail_units.reset();
+  if (sliced) {
+    RowsBase base{c.version(), seed, std::vector<TopRows>(top.size())};
+    // Room for the rows, keys and stops of every block: the slices append without moving them.
+    rows.reserve(top.size() + 2);
+    keys.reserve(top.size() + 2);
+    auto units = std::make_shared<std::vector<core::Unit>>();
+    units->reserve(top.size() + 1);
+    units->push_back(core::Unit{std::nullopt, std::nullopt, true});
+    size_t end = make_rows(top, 0, view_at + 1, view_at > 0 ? 2 * SLICE_ROWS : SLICE_ROWS, w.heading_numbers, seed,
+                           rows, used, keys, base.tops, *units);
+    // The caret, the anchor and a block to be revealed are drawn from the first frame on.
+    const auto& sel = c.selection();
+    const bool in_reach = within(top, end, sel.head.block) && within(top, end, sel.anchor.block) &&
+                          (!w.reveal || w.reveal->block == 0 || within(top, end, w.reveal->block));
+    if (!in_reach) end = make_rows(top, end, top.size(), 0, w.heading_numbers, seed, rows, used, keys, base.tops, *units);
+    // Blocks without rows yet count as numbered: an edit that reaches them redoes every row.
+    for (size_t i = end; i < top.size(); ++i) base.tops[i].numbered = true;
+    if (end < top.size()) {
+      w.page.tail = end;
+      w.page.tail_units = units;
+    }
+    w.page.units = std::move(units);
+    w.page.rows_base = std::move(base);
+  } else {
+    keys.reserve(rows.size() + 2);
+    std::vector<uint32_t> path;
+    sync_items::rows(top, w.heading_numbers, path, seed, rows, used, 0, keys);
+  }
   rows.resize(used);
   rows.push_back(Item::footer());
   keys.push_back(kr);
   for (const auto& [id, v] : salt)
-    if (auto row = grid::item_containing(rows, c.document().blocks, id)) keys[*row] ^= v;
+    if (auto row = grid::item_containing(rows, top, id)) keys[*row] ^= v;
   ++w.page.row_walks;
 
-  const bool splittable = salt.empty() && std::none_of(c.document().blocks.begin(), c.document().blocks.end(), folded_heading);
-  const bool derive = w.page.derived_version != c.version();
-  if (derive) w.page.eq_numbers = std::make_shared<const EquationNumbers>(equation_numbers(c.document()));
-  if (!splittable) {
+  if (sliced) {
+    // Made above.
+  } else if (!splittable) {
     w.page.rows_base.reset();
-    if (derive) w.page.units = std::make_shared<const std::vector<core::Unit>>(c.units());
+    if (derive_units) w.page.units = std::make_shared<const std::vector<core::Unit>>(c.units());
   } else {
-    RowsBase base{c.version(), seed, std::vector<TopRows>(c.document().blocks.size())};
+    RowsBase base{c.version(), seed, std::vector<TopRows>(top.size())};
     for (size_t r = 1; r + 1 < rows.size(); ++r) ++base.tops[rows[r].path.front()].rows;
     auto units = std::make_shared<std::vector<core::Unit>>();
-    if (derive) {
-      units->reserve(c.document().blocks.size() + 1);
+    if (derive_units) {
+      units->reserve(top.size() + 1);
       units->push_back(core::Unit{std::nullopt, std::nullopt, true});
     }
-    for (size_t i = 0; i < c.document().blocks.size(); ++i) {
-      const Block& b = c.document().blocks[i];
+    for (size_t i = 0; i < top.size(); ++i) {
+      const Block& b = top[i];
       base.tops[i].numbered = numbered_in(b, 0);
       // Without a folded top-level heading the stops of the document are those of its blocks in turn.
       const size_t before = units->size();
       core::append_units(b, *units);
       base.tops[i].units = uint32_t(units->size() - before);
-      if (!derive) units->resize(before);
+      if (!derive_units) units->resize(before);
     }
-    if (derive) w.page.units = std::move(units);
+    if (derive_units) w.page.units = std::move(units);
     w.page.rows_base = std::move(base);
   }
   w.page.derived_version = c.version();
@@ -207,6 +279,8 @@ bool partial_rebuild(view::Editor& e, uint64_t seed, uint64_t k0, NewKeys& keys)
   const std::vector<Block>& top = c.document().blocks;
   const size_t n = top.size();
   if (w.items.size() < 2 || w.page.row_keys.size() != w.items.size()) return false;
+  // The edit and the block after it have rows: the blocks still without any stay after them.
+  if (w.page.tail && sp.at + sp.removed >= *w.page.tail) return false;
 
   // The block right after the edit keeps its content but may get another gap.
   size_t old_end = sp.at + sp.removed, new_end = sp.at + sp.inserted;
@@ -362,6 +436,7 @@ bool partial_rebuild(view::Editor& e, uint64_t seed, uint64_t k0, NewKeys& keys)
 
   base.version = c.version();
   w.page.derived_version = c.version();
+  if (w.page.tail) *w.page.tail = *w.page.tail - sp.removed + sp.inserted;
   ++w.page.partial_rebuilds;
   // Edits of text alone changed the edited blocks only, not the gap of the one after them.
   if (same_units && !edited_at.empty()) {
@@ -478,6 +553,51 @@ void resync_rows(view::Editor& e, gui::Window& window) {
 
   // Store.
   if (!keys.in_place) w.page.row_keys = std::move(keys.list);
+}
+
+bool extend_rows(view::Editor& e) {
+  const core::Core& c = e.engine();
+  view::Editor::PageWriter w = e.page_writer();
+  w.page.tail_queued = false;
+  if (!w.page.tail) return false;
+  // After an edit the next frame's resync moves the tail first (or makes every row again).
+  if (!w.page.rows_base || w.page.rows_base->version != c.version() || w.page.derived_version != c.version() ||
+      !w.frame_key || w.page.row_keys.size() != w.items.size() || w.items.size() < 2)
+    return true;
+  RowsBase& base = *w.page.rows_base;
+  const std::vector<Block>& top = c.document().blocks;
+  const size_t from = *w.page.tail;
+  if (base.tops.size() != top.size() || from >= top.size()) {
+    w.page.tail.reset();
+    return false;
+  }
+  // The stops are appended in place unless an edit gave the page another list meanwhile.
+  if (!w.page.tail_units || w.page.tail_units != w.page.units) {
+    auto units = std::make_shared<std::vector<core::Unit>>();
+    units->reserve(w.page.units->size() + (top.size() - from) + 1);
+    units->insert(units->end(), w.page.units->begin(), w.page.units->end());
+    if (w.frame.version == c.version() && w.frame.units == w.page.units) w.frame.units = units;
+    w.page.units = units;
+    w.page.tail_units = std::move(units);
+  }
+  std::vector<Item> seg;
+  std::vector<uint64_t> seg_keys;
+  size_t used = 0;
+  const size_t end = make_rows(top, from, from + 1, SLICE_ROWS, w.heading_numbers, base.seed, seg, used, seg_keys,
+                               base.tops, *w.page.tail_units);
+  // Before the footer: the rows already there keep their places and measured heights.
+  const size_t at = w.items.size() - 1;
+  w.items.insert(w.items.begin() + std::ptrdiff_t(at), std::make_move_iterator(seg.begin()), std::make_move_iterator(seg.end()));
+  w.page.row_keys.insert(w.page.row_keys.begin() + std::ptrdiff_t(at), seg_keys.begin(), seg_keys.end());
+  w.list.splice(at, at, seg.size());
+  if (end < top.size()) {
+    w.page.tail = end;
+  } else {
+    w.page.tail.reset();
+    w.page.tail_units.reset();
+  }
+  ++w.page.tail_slices;
+  return w.page.tail.has_value();
 }
 
 void refresh_frame_data(view::Editor& e, bool focused) {

@@ -374,6 +374,16 @@ gui::AnyElement render_editor(view::Editor& e, gui::Window& window, view::Editor
   const bool has_focus = e.focused(window);
   resync_rows(e, window);
   refresh_frame_data(e, has_focus);
+  // The rest of a long document's rows, a slice a turn: input and frames come in between.
+  if (e.geometry().page.tail && !e.geometry().page.tail_queued) {
+    e.page_writer().page.tail_queued = true;
+    cx.app().post([weak = cx.weak()](gui::App& app) {
+      weak.update(app, [](view::Editor& ed, view::Editor::Cx& c) {
+        extend_rows(ed);
+        c.notify();
+      });
+    });
+  }
   // Rows out of view keep their last drawing only while nothing that shapes every row moved:
   // no row walk, the same viewport and margins, no fold turning, flash or drag.
   {

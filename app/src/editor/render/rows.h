@@ -65,6 +65,9 @@ void resync_rows(view::Editor& e, gui::Window& window);
 // and none touched a heading, an inline object or a folded heading (so heading numbers, the
 // outline's entries and equation numbers stay); none otherwise.
 std::optional<core::TopSplice> plain_reach(const view::Editor& e);
+// Makes the rows of the next slice of a long document's blocks still without any (after the
+// rows of the others, before the footer). True while some remain.
+bool extend_rows(view::Editor& e);
 // Renews the frame data the rows read (units and equation numbers only on a new version).
 void refresh_frame_data(view::Editor& e, bool focused);
 

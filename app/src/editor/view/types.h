@@ -127,6 +127,13 @@ struct PageState {
   std::optional<uint64_t> derived_version;
   std::shared_ptr<const std::vector<core::Unit>> units;
   std::shared_ptr<const std::unordered_map<model::BlockId, uint32_t>> eq_numbers;
+  // A long document's rows are made a slice at a time: the top-level blocks from this one on
+  // have none yet (nor caret stops in `units`; `rows_base` counts none for them). Later turns
+  // make the rest while the window answers.
+  std::optional<size_t> tail;
+  bool tail_queued = false;  // a turn to make the next slice is asked for
+  // `units` while the slices append to it in place (nothing reads it across turns).
+  std::shared_ptr<std::vector<core::Unit>> tail_units;
   // Blocks drawn in this frame that may carry a handle, parents first.
   std::shared_ptr<std::vector<model::BlockId>> drawn = std::make_shared<std::vector<model::BlockId>>();
   // Visual rows per hard line of every code text laid out in the previous frame.
@@ -147,6 +154,7 @@ struct PageState {
   std::optional<uint64_t> chip_words;
   uint64_t row_walks = 0;
   uint64_t partial_rebuilds = 0;  // rebuilds that redid only the rows of the touched blocks
+  uint64_t tail_slices = 0;       // slices of a long document's rows made after its first frame
   std::optional<Splice> last_splice;
   KeptRows kept;
   uint64_t kept_rows = 0;  // rows kept out of view, over all frames
