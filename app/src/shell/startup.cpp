@@ -72,30 +72,19 @@ void end_at_once(bool on) {
 }
 
 // How long after the start's reading of the library, and after the last key, the printing
-// engine starts; and how often it looks whether that reading is over.
+// engine starts; how often it looks whether that reading is over, and how long it waits for it
+// at most (a listing may wait for a large document's arrival).
 constexpr std::chrono::milliseconds WARM_PRINTING_AFTER{2000};
 constexpr std::chrono::milliseconds START_READING_POLL{100};
-
-// The library is still being opened, or a window still reads its first listing.
-bool start_still_reading(gui::App& app) {
-  if (g_opening) return true;
-  bool reading = false;
-  for (const gui::AnyWindowHandle& any : app.windows()) {
-    auto handle = any.downcast<app::Workspace>(app);
-    if (!handle || app.leased(handle->root().id())) continue;
-    handle->update(app, [&](app::Workspace& ws, gui::Window&, app::Workspace::Cx&) {
-      reading |= ws.library().listing_task.is_pending();
-    });
-  }
-  return reading;
-}
+constexpr int START_READING_POLLS = 100;
 
 // The printing engine's start takes both cores for a second or more: begun while the listing
 // of a large library is still read, it slows that reading down, and the start is not over
 // until long after. It waits for the reading, then for a quiet moment.
-void warm_printing_after_start(gui::App& app) {
-  if (start_still_reading(app)) {
-    std::move(app.timer(START_READING_POLL, [](gui::App& a) { warm_printing_after_start(a); })).detach();
+void warm_printing_after_start(gui::App& app, int polls_left) {
+  if (polls_left > 0 && reading_library(app)) {
+    std::move(app.timer(START_READING_POLL, [polls_left](gui::App& a) { warm_printing_after_start(a, polls_left - 1); }))
+        .detach();
     return;
   }
   app.when_quiet(WARM_PRINTING_AFTER, [](gui::App&) { printing_loader::warm(); });
@@ -115,7 +104,7 @@ void log_first_frame(gui::App& app) {
   // The printing engine's start holds the window's thread for a while: done in a quiet moment
   // after the start, it holds no print's or export's first frames; and it waits for a pause in
   // the typing of a person who starts writing at once, whose keys it would hold.
-  warm_printing_after_start(app);
+  warm_printing_after_start(app, START_READING_POLLS);
 }
 
 // Waits for the first frame that reaches an exposed window: a window can draw before the
@@ -209,6 +198,19 @@ int run(std::shared_ptr<gui::Platform> platform, std::vector<std::string> args) 
   }
   // The program did not do its work: said by the status too, for whoever started it.
   return failed ? 1 : status;
+}
+
+bool reading_library(gui::App& app) {
+  if (g_opening) return true;
+  bool reading = false;
+  for (const gui::AnyWindowHandle& any : app.windows()) {
+    auto handle = any.downcast<app::Workspace>(app);
+    if (!handle || app.leased(handle->root().id())) continue;
+    handle->update(app, [&](app::Workspace& ws, gui::Window&, app::Workspace::Cx&) {
+      reading |= ws.library().listing_pending;
+    });
+  }
+  return reading;
 }
 
 std::string display_identity(std::string_view platform, const char* x_display, const char* wayland_display) {

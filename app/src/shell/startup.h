@@ -34,6 +34,10 @@ struct Launch {
 // library could not be opened.
 int run(std::shared_ptr<gui::Platform> platform, std::vector<std::string> args);
 
+// The start still reads the library: it is being opened, or a window has yet to read its
+// first listing. The printing engine's start waits for that.
+bool reading_library(gui::App& app);
+
 // What a launch is for, as a later launch and the running process compare it: the library
 // root (absolute, links resolved where they exist) and the display ("xcb :0", "wayland
 // wayland-0", or the platform's name).

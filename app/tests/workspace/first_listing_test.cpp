@@ -10,6 +10,7 @@
 
 #include "docxml/docxml.h"
 #include "fixture.h"
+#include "shell/startup.h"
 #include "store/records.h"
 
 namespace first_listing_test {
@@ -174,6 +175,18 @@ TEST_F(FirstListing, TheListingArrivingChangesNothingInView) {
   ASSERT_GT(win.frame_count(), frames) << "nothing was drawn once the listing was in";
   EXPECT_TRUE(win.image(1).convertToFormat(QImage::Format_RGB32) == first.convertToFormat(QImage::Format_RGB32))
       << "the window changed after its first frame";
+}
+
+// The start reads a large library until its listing is in: the printing engine's start, which
+// would take the cores that reading needs, waits for that.
+TEST_F(FirstListing, TheStartReadsTheLibraryUntilTheListingIsIn) {
+  make_library(Newest::SmallDocument);
+  gui::testing::TestWindow win = first_frame();
+  ASSERT_TRUE(peek(win).library().listing_pending);
+  EXPECT_TRUE(startup::reading_library(t_.app()));
+  t_.run_until_parked();
+  ASSERT_FALSE(peek(win).library().listing_pending);
+  EXPECT_FALSE(startup::reading_library(t_.app()));
 }
 
 TEST_F(FirstListing, PagesThatShowTheWholeListingReadItAtOnce) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -20,7 +21,9 @@
 #include <QLocale>
 #include <QTranslator>
 #include <QPalette>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
@@ -42,10 +45,40 @@ QStringList qt_name_filters(const std::vector<FileFilter>& filters) {
 
 namespace {
 
+// Frees a closed panel once the window it belongs to has drawn its next frame: freeing it (its
+// folder model and the threads that read folders for it end) is then a step of the window's
+// thread of its own, never one with the answer's first work before the window shows anything.
+// A panel of no window, or of one that goes, is freed at once.
+class FreeAfterFrame final : public QObject {
+ public:
+  FreeAfterFrame(QFileDialog* panel, QWindow* window) : QObject(panel), window_(window) {
+    QObject::connect(panel, &QDialog::finished, this, [this] {
+      if (!window_) return free_later();
+      window_->installEventFilter(this);
+      QObject::connect(window_, &QObject::destroyed, this, [this] { free_later(); });
+    });
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::UpdateRequest) free_later();  // after the frame it brings
+    return false;
+  }
+
+ private:
+  void free_later() {
+    if (std::exchange(freeing_, true)) return;
+    if (window_) window_->removeEventFilter(this);
+    QTimer::singleShot(0, parent(), &QObject::deleteLater);
+  }
+  QPointer<QWindow> window_;
+  bool freeing_ = false;
+};
+
 QFileDialog* make_dialog(QWindow* parent) {
   auto* d = new QFileDialog();
   d->setOption(QFileDialog::DontUseNativeDialog, true);
-  d->setAttribute(Qt::WA_DeleteOnClose);
+  new FreeAfterFrame(d, parent);
   d->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
   if (parent) {
     d->winId();  // creates the window handle so it can be made transient
