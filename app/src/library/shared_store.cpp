@@ -143,7 +143,10 @@ void SharedStore::take_back(store::Store& writer) {
 
 void SharedStore::take_back(store::Store& writer, gui::App& app) {
   take_back(writer);
-  auto spent = std::make_shared<store::Store>(std::move(writer));
+  free_on_pool(app, std::make_shared<store::Store>(std::move(writer)));
+}
+
+void free_on_pool(gui::App& app, std::shared_ptr<void> spent) {
   std::move(app.background<int>(
                 [spent = std::move(spent)](gui::StopToken) mutable {
                   spent.reset();

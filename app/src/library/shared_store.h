@@ -162,4 +162,8 @@ class SharedStore {
   std::shared_ptr<Cell> cell_;
 };
 
+// Frees what `spent` holds on the app's pool: a large listing or store copy takes longer to free
+// than a frame has.
+void free_on_pool(gui::App& app, std::shared_ptr<void> spent);
+
 }  // namespace shared_store

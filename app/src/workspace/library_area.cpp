@@ -26,13 +26,7 @@ store::Entry* Library::edit_entry(std::string_view id) {
 void Library::replace_rows(std::vector<store::Entry> rows, gui::App& app) {
   auto old = std::make_shared<std::vector<store::Entry>>(std::exchange(listing.edit(), std::move(rows)));
   if (old->empty()) return;
-  std::move(app.background<int>(
-                [old = std::move(old)](gui::StopToken) mutable {
-                  old.reset();
-                  return 0;
-                },
-                [](int, gui::App&) {}))
-      .detach();
+  shared_store::free_on_pool(app, std::move(old));
 }
 
 std::optional<gui::AnyElement> Library::rename_field() const {
