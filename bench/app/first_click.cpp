@@ -12,6 +12,7 @@
 #include "editor/view/editor.h"
 #include "support/editor_window.h"
 #include "support/group.h"
+#include "support/paragraphs.h"
 
 namespace first_click_bench {
 
@@ -20,28 +21,13 @@ namespace {
 using editor::view::Editor;
 using Clock = std::chrono::steady_clock;
 
-model::Document paragraphs(size_t n) {
-  model::Document d;
-  d.title = model::RichText::plain("Keys");
-  d.blocks.reserve(n);
-  for (size_t i = 0; i < n; ++i) {
-    std::string text = "Paragraph " + std::to_string(i) +
-                       " with enough words to wrap once the page is narrow, and some more of them.";
-    if (i % 50 == 0)
-      d.blocks.emplace_back(model::BlockKind::Heading{2, false}, model::RichText::plain(std::move(text)));
-    else
-      d.blocks.push_back(model::Block::paragraph(std::move(text)));
-  }
-  return d;
-}
-
 void BM_FirstClick(benchmark::State& state) {
   const auto n = static_cast<size_t>(state.range(0));
   std::vector<double> ms;
   for (auto _ : state) {
     state.PauseTiming();
     auto p = std::make_unique<bench::EditorWindow>();
-    p->open(paragraphs(n), {1000, 800});
+    p->open(bench::paragraphs("Keys", n), {1000, 800});
     p->t.run_until_parked();
     // The fourth paragraph, as drawn.
     gui::Point at;

@@ -156,9 +156,8 @@ TEST(QtPlatform, TheToolkitsDialogTextsFollowTheLanguageGiven) {
 }
 
 // Every window made hands each size of the application's icon to the display server on the
-// window's thread: a large picture is given as a few small sizes, never scaled up.
-// The icon is decoded away from the window's thread and kept at a few sizes up to what a task
-// switcher shows, never scaled up.
+// window's thread: the icon is decoded away from that thread and kept at a few sizes up to what
+// a task switcher shows, never scaled up.
 TEST(QtPlatform, TheApplicationIconIsMadeAwayFromTheWindowsThreadAtTheSizesAWindowShows) {
   auto platform = make_qt_platform();
   auto png_of = [](int side) {
