@@ -243,29 +243,30 @@ Identity this_launch() {
 
 Answer answer_launch(const gui::InstanceMessage& message, const Identity& running, bool running_ready,
                      bool quitting) {
-  const size_t taken = std::count_if(message.urls.begin(), message.urls.end(),
-                                     [](const std::string& u) { return local_files::markdown_path_of_url(u).has_value(); });
-  const size_t left_out = message.urls.size() - taken;
+  std::vector<std::string> files;
+  for (const std::string& u : message.urls)
+    if (local_files::markdown_path_of_url(u)) files.push_back(u);
+  const size_t taken = files.size(), left_out = message.urls.size() - taken;
   const std::string asked = taken == 0 ? std::string("a window")
                                        : std::to_string(taken) + (taken == 1 ? " file" : " files");
   if (message.library && *message.library != running.library)
     return {"library\t" + running.library,
             "second start refused: it asked for the library " + *message.library + ", this copy has " + running.library,
-            false};
+            false, {}};
   if (message.display && *message.display != running.display)
     return {"display\t" + running.display,
             "second start refused: it ran on the display " + *message.display + ", this copy shows " + running.display,
-            false};
-  if (!running_ready) return {"starting", "second start refused: this copy is still starting", false};
-  if (quitting) return {"quitting", "second start refused: this copy quits once its library work is done", false};
+            false, {}};
+  if (!running_ready) return {"starting", "second start refused: this copy is still starting", false, {}};
+  if (quitting) return {"quitting", "second start refused: this copy quits once its library work is done", false, {}};
   // Only Markdown files are opened: what else was named is left out and said to be, and the
   // window comes forward as for a start without files.
   if (left_out)
     return {"left out\t" + std::to_string(left_out),
             "second start handed over " + asked + "; " + std::to_string(left_out) +
                 (left_out == 1 ? " path that is not a Markdown file left out" : " paths that are not Markdown files left out"),
-            true};
-  return {"taken", "second start handed over " + asked, true};
+            true, std::move(files)};
+  return {"taken", "second start handed over " + asked, true, std::move(files)};
 }
 
 std::string deliver(gui::InstanceMessage message) {
@@ -273,10 +274,7 @@ std::string deliver(gui::InstanceMessage message) {
   Answer a = answer_launch(message, running, g_app != nullptr, g_app && app::quitting(*g_app));
   logging::write(a.log);
   if (a.take) {
-    std::vector<std::string> files;
-    for (std::string& u : message.urls)
-      if (local_files::markdown_path_of_url(u)) files.push_back(std::move(u));
-    if (!files.empty()) g_app->deliver_open_urls(std::move(files));
+    if (!a.files.empty()) g_app->deliver_open_urls(std::move(a.files));
     else g_app->deliver_reopen();
   }
   return a.answer;

@@ -60,6 +60,7 @@ struct Answer {
   std::string answer;
   std::string log;
   bool take = false;  // hand the files or the reopen to the application
+  std::vector<std::string> files;  // the URLs taken: none brings the window forward
 };
 Answer answer_launch(const gui::InstanceMessage& message, const Identity& running, bool running_ready,
                      bool quitting = false);
