@@ -39,9 +39,11 @@ frames_logged() { grep -c "INFO velto_md::startup: first frame" "$LOG" 2>/dev/nu
 
 # Waits for the main window of the running program and its first frame; WINDOW is its id.
 app_wait_window() {
+  # The window shown while a large library opens goes once the main window has drawn: the
+  # window is picked after that.
+  wait_for 20 grep -q "first frame" "$LOG" || fail "no first frame logged"
   wait_for 20 xdotool search --onlyvisible --name '^Velto\.md$' || fail "no window appeared"
   WINDOW=$(xdotool search --onlyvisible --name '^Velto\.md$' | tail -n 1)
-  wait_for 20 grep -q "first frame" "$LOG" || fail "no first frame logged"
 }
 
 # Visible main windows of the program.
