@@ -118,7 +118,8 @@ void BM_ArrivalMadeAhead(benchmark::State& state) { arrival(state, true); }
 }  // namespace
 
 void add() {
-  for (auto* b : {BENCHMARK(BM_ArrivalFinish), BENCHMARK(BM_ArrivalMadeAhead)})
+  for (auto* b : {benchmark::RegisterBenchmark("BM_ArrivalFinish", BM_ArrivalFinish),
+                  benchmark::RegisterBenchmark("BM_ArrivalMadeAhead", BM_ArrivalMadeAhead)})
     b->Arg(1000)->Arg(10000)->Arg(100000)->Arg(560000)->Unit(benchmark::kMillisecond)->Iterations(3);
 }
 
