@@ -89,11 +89,31 @@ void Arrival::run() {
     claimed = true;
   }
   Read got = reader.run();
+  std::optional<editor::render::Arrived> ready;
+  if (got) ready = make(got->doc);
   {
     std::lock_guard lock(mu);
     result.emplace(std::move(got));
+    made = std::move(ready);
   }
   done.notify_all();
+}
+
+std::optional<editor::render::Arrived> Arrival::make(model::Document& doc) {
+  too_long = editor::text::split_long_texts(doc);
+  split = true;
+  if (!starts_with(doc, start)) return std::nullopt;
+  const size_t k = start.blocks.size();
+  doc.title = shown.title;
+  doc.icon = shown.icon;
+  doc.cover = shown.cover;
+  if (shown.blocks.size() == k) {
+    std::copy(shown.blocks.begin(), shown.blocks.end(), doc.blocks.begin());
+  } else {
+    doc.blocks.erase(doc.blocks.begin(), doc.blocks.begin() + static_cast<std::ptrdiff_t>(k));
+    doc.blocks.insert(doc.blocks.begin(), shown.blocks.begin(), shown.blocks.end());
+  }
+  return editor::render::make_arrived(std::move(doc), history && too_long == 0);
 }
 
 std::optional<Arrival::Read> Arrival::take(bool wait) {
@@ -485,6 +505,12 @@ bool Workspace::open_start(const std::string& id, gui::Window& window, Cx& cx) {
   if (!show_document(id, std::move(*start), window, cx) || library_.open_id != id) return false;
   arrival->id = id;
   arrival->editor = pages_.editor->id();
+  {
+    const Editor& ed = pages_.editor->read(cx.app());
+    arrival->shown = ed.engine().document();
+    arrival->shown_version = ed.engine().version();
+    arrival->history = !ed.reading();
+  }
   arrival->reader = library_.store.document_read(id);
   pages_.arriving = arrival;
   pages_.arrival_task = cx.app().background<int>(
@@ -522,21 +548,41 @@ void Workspace::take_arrival(bool wait, gui::Window& window, Cx& cx) {
       const auto peers = peers_of(id, cx.entity().id(), app);
       // Another window that opened it meanwhile holds it, with any change made there.
       if (peers.empty()) library_.store.remember_loaded(id, read);
-      model::Document doc = std::move(read.doc);
-      const size_t too_long = editor::text::split_long_texts(doc);
-      const store::Entry* row = library_.entry(id);
-      if (row) doc.title = editable_title(row->meta, std::move(doc.title));
+      // Read by the worker, it was split there and, unless it changed between the two reads,
+      // made ready with the start as the editor showed it.
+      std::optional<editor::render::Arrived> made = std::move(arrival->made);
+      size_t too_long = arrival->too_long;
+      const bool as_shown = pages_.editor->read(app).engine().version() == arrival->shown_version;
+      model::Document doc;
+      bool starts = false;
+      size_t k = arrival->start.blocks.size();
+      if (made && (!peers.empty() || !as_shown)) {
+        // Not taken as made: the start's blocks as shown then give way to those shown now.
+        doc = std::move(made->engine).take_document();
+        made.reset();
+        starts = true;
+        k = arrival->shown.blocks.size();
+      } else if (!made) {
+        doc = std::move(read.doc);
+        if (!arrival->split) too_long = editor::text::split_long_texts(doc);
+        const store::Entry* row = library_.entry(id);
+        if (row) doc.title = editable_title(row->meta, std::move(doc.title));
+        starts = starts_with(doc, arrival->start);
+      }
       pages_.editor->update(app, [&](Editor& ed, Editor::Cx& ecx) {
         if (!peers.empty()) {
           ed.receive_document(peers.front().read(app).engine(), ecx);
+          return;
+        }
+        if (made) {
+          editor::render::receive_arrived(ed, std::move(*made), ecx);
           return;
         }
         // The start as shown, with its blocks' identities (the caret stays, a press made on it
         // lands there) and whatever an input method put in meanwhile, then the rest. A file
         // that changed between the two reads opens as it is now.
         const model::Document& shown = ed.engine().document();
-        if (starts_with(doc, arrival->start)) {
-          const size_t k = arrival->start.blocks.size();
+        if (starts) {
           doc.title = shown.title;
           doc.icon = shown.icon;
           doc.cover = shown.cover;
@@ -702,7 +748,7 @@ std::optional<std::string> Workspace::create_doc(bool at_root, Cx& cx, std::stri
   } else {
     error = made.message();
   }
-  if (!error || made_id) reload_listing();
+  if (made_id) list_rows({*made_id}, cx);
   library_.remember_files(std::move(recorder), settings::localized("新建文档"));
   cx.notify();
   if (!error) return made_id;
@@ -723,7 +769,7 @@ void Workspace::new_folder(std::optional<std::string> parent, gui::Window& windo
   auto recorder = library_.store.track_file_changes();
   auto made = library_.store.create_folder(settings::localized("未命名文件夹"), parent);
   if (made) {
-    reload_listing();
+    list_rows({made.value()}, cx);
     if (parent) sidebar_.expanded_folders.insert(*parent);
     sidebar_.collapsed_sections[1] = false;
     start_rename(made.value(), window, cx);
@@ -747,12 +793,9 @@ bool Workspace::open_folder_page(const std::string& id, gui::Window& window, Cx&
     park([id](Workspace& ws, gui::Window& w, Cx& c) { ws.open_folder_page(id, w, c); }, cx);
     return false;
   }
-  // A folder page shows its part of the whole listing (the id may be a listing row's).
-  if (library_.listing_pending && !library_busy()) {
-    const std::string folder = id;
-    reload_listing();
-    return open_folder_page(folder, window, cx);
-  }
+  // A folder page shows its part of the whole listing: it waits for the one read elsewhere.
+  if (wait_for_listing([id](Workspace& ws, gui::Window& w, Cx& c) { ws.open_folder_page(id, w, c); }, cx))
+    return false;
   if (library_.open_id) {
     if (document_peers(*library_.open_id, cx.entity().id(), cx.app()).empty())
       library_.store.forget_loaded(*library_.open_id);
@@ -796,8 +839,9 @@ void Workspace::show_view(View page, Cx& cx) {
   // While library work holds the lock the page shows the trash as last read; the work reads
   // it again when it is done.
   if (page == View::Trash && !library_busy()) library_.trash = library_.store.list_trash();
-  // The home page shows the whole listing: one being read elsewhere is read here at once.
-  if (page == View::Home && library_.listing_pending && !library_busy()) reload_listing();
+  // The home page shows the whole listing: it waits for the one being read elsewhere.
+  if (page == View::Home && wait_for_listing([](Workspace& ws, gui::Window&, Cx& c) { ws.show_view(View::Home, c); }, cx))
+    return;
   pages_.view = page;
   menus_.close_menus();
   menus_.trash_menu.reset();
