@@ -168,13 +168,18 @@ for round in $(seq 1 "$rounds"); do
       make_notes "$notes"
       before=$(find "$box/library/docs" -maxdepth 1 -type f | wc -l)
       # Home, the import button at the right end of its header, "Import Folder…", then the
-      # folder's path typed into the dialog.
-      xdotool mousemove --window "$win" 140 67 click 1
-      sleep 0.8
-      xdotool mousemove --window "$win" $((width - 89)) 24 click 1
-      sleep 0.5
-      xdotool mousemove --window "$win" $((width - 200)) 99 click 1
-      wait_until 30 found_dialog || { echo "library-stretch: no folder dialog" >&2; exit 1; }
+      # folder's path typed into the dialog; asked again (after Escape) when a busy machine
+      # let a click land before what it was meant for was shown.
+      for try in 1 2 3; do
+        xdotool mousemove --window "$win" 140 67 click 1
+        sleep $((try))
+        xdotool mousemove --window "$win" $((width - 89)) 24 click 1
+        sleep $((try))
+        xdotool mousemove --window "$win" $((width - 200)) 99 click 1
+        wait_until 10 found_dialog && break
+        xdotool key --window "$win" Escape
+      done
+      found_dialog || { echo "library-stretch: no folder dialog" >&2; exit 1; }
       sleep 0.5
       dialog=$(xdotool search --onlyvisible --name '^Find Directory$' | tail -n 1)
       xdotool windowfocus "$dialog"
