@@ -18,18 +18,24 @@
 #                  shares the display server and the two cores with the pings); "all", at every
 #                  change; "alternate", all in odd rounds and first in even ones, each reported
 #                  apart, to show whether the reads count in the holds
+#   --step S       what each cycle does: "delete", the folder's delete and its undo (the default),
+#                  or "import-folder", an import of a folder of --files small Markdown files
+#                  through the home page's import menu and the folder dialog (a fresh folder each
+#                  cycle; the window opens its page after it), watched until it has settled
+#   --files N      Markdown files of each imported folder (default 1000)
 #   --display N    the X display number to run on (default: the first free from 99 on)
 #   --keep DIR     keep the sandboxes, logs and pings there
 # Prints, for the idle window before the first delete, each delete and each undo (cold: the
 # first of a round; warm: the later ones): the longest hold, the 99th percentile of the pings
 # and how many pings waited more than 50 ms, each the median over the rounds, and the longest
 # hold of all rounds; then each round's longest hold of each. "open" is the click on the folder's row
-# that shows its page again after the undo (--page folder).
+# that shows its page again after the undo (--page folder). "import" runs from the dialog's
+# Return until 3 s after the last imported file is written.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 repo="$(dirname "$here")"
 
-rounds=3 docs=1000 cycles=2 paragraphs=1 page=folder display="" keep="" pixels=first
+rounds=3 docs=1000 cycles=2 paragraphs=1 page=folder display="" keep="" pixels=first step=delete files=1000
 while [ $# -gt 0 ]; do
   case "$1" in
     --rounds) rounds=$2; shift 2 ;;
@@ -40,7 +46,9 @@ while [ $# -gt 0 ]; do
     --display) display=$2; shift 2 ;;
     --keep) keep=$2; shift 2 ;;
     --pixels) pixels=$2; shift 2 ;;
-    -h|--help) sed -n '2,26p' "$0"; exit 0 ;;
+    --step) step=$2; shift 2 ;;
+    --files) files=$2; shift 2 ;;
+    -h|--help) sed -n '2,33p' "$0"; exit 0 ;;
     *) echo "library-stretch: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -50,7 +58,7 @@ if [ -z "${VELTO_STRETCH_DISPLAY_READY:-}" ]; then
   [ -n "$display" ] && server=(-n "$display")
   exec env VELTO_STRETCH_DISPLAY_READY=1 xvfb-run "${server[@]}" -s "-screen 0 1920x1080x24 -br" "$0" \
     --rounds "$rounds" --docs "$docs" --cycles "$cycles" --paragraphs "$paragraphs" --page "$page" --pixels "$pixels" \
-    ${keep:+--keep "$keep"}
+    --step "$step" --files "$files" ${keep:+--keep "$keep"}
 fi
 
 VELTO_EXE="${VELTO_EXE:-$repo/${VELTO_BUILD_DIR:-build}/app/velto-md}"
@@ -94,8 +102,24 @@ json.dump({"seen_version": "999.0.0", "english": True}, open(f"{root}/preference
 PY
 }
 
+# A folder "Notes" of $files short Markdown files.
+make_notes() {
+  python3 - "$1" "$files" <<'PY'
+import os, sys
+folder, n = sys.argv[1], int(sys.argv[2])
+os.makedirs(folder, exist_ok=True)
+for i in range(n):
+    with open(f"{folder}/note-{i:05d}.md", "w") as f:
+        f.write(f"# Note {i}\n\nA short note, number {i}, with a few words to import.\n")
+PY
+}
+
 ms() { date +%s%3N; }
 count() { find "$1" -maxdepth 1 -name '*.xml' 2>/dev/null | wc -l; }
+# The library's "docs" folder holds at least this many files.
+docs_hold() { [ "$(find "$1" -maxdepth 1 -type f 2>/dev/null | wc -l)" -ge "$2" ]; }
+found_dialog() { xdotool search --onlyvisible --name '^Find Directory$' >/dev/null 2>&1; }
+dialog_gone() { ! found_dialog; }
 # The trash folder holds exactly this many documents.
 trash_holds() { [ "$(count "$1")" -eq "$2" ]; }
 wait_until() {
@@ -137,6 +161,39 @@ for round in $(seq 1 "$rounds"); do
   t=$(ms)
   sleep 1
   echo "$round idle 0 $t $(ms)" >>"$marks"
+  if [ "$step" = import-folder ]; then
+    width=$(xdotool getwindowgeometry --shell "$win" | sed -n 's/^WIDTH=//p')
+    for cycle in $(seq 1 "$cycles"); do
+      notes="$box/import$cycle/Notes $cycle"
+      make_notes "$notes"
+      before=$(find "$box/library/docs" -maxdepth 1 -type f | wc -l)
+      # Home, the import button at the right end of its header, "Import Folder…", then the
+      # folder's path typed into the dialog.
+      xdotool mousemove --window "$win" 140 67 click 1
+      sleep 0.8
+      xdotool mousemove --window "$win" $((width - 89)) 24 click 1
+      sleep 0.5
+      xdotool mousemove --window "$win" $((width - 200)) 99 click 1
+      wait_until 30 found_dialog || { echo "library-stretch: no folder dialog" >&2; exit 1; }
+      sleep 0.5
+      dialog=$(xdotool search --onlyvisible --name '^Find Directory$' | tail -n 1)
+      xdotool windowfocus "$dialog"
+      sleep 0.3
+      xdotool type --window "$dialog" --delay 5 "$notes"
+      sleep 0.5
+      t=$(ms)
+      # Through the server, press and release alike (the dialog closes on the press).
+      xdotool key Return
+      wait_until 30 dialog_gone || { echo "library-stretch: the dialog stayed" >&2; exit 1; }
+      wait_until 300 docs_hold "$box/library/docs" $((before + files)) ||
+        { echo "library-stretch: the import did not end" >&2; exit 1; }
+      sleep 3
+      echo "$round import $cycle $t $(ms)" >>"$marks"
+    done
+    xdotool key --window "$win" ctrl+q 2>/dev/null || true
+    wait "$watcher" || true
+    continue
+  fi
   for cycle in $(seq 1 "$cycles"); do
     # The folder's row menu (right press on its sidebar row), Delete, then the question's OK.
     xdotool mousemove --window "$win" 60 135 click 3
@@ -181,7 +238,7 @@ def kind_of(r, what, cycle):
         kind += " px-all" if int(r) % 2 else " px-first"
     return kind
 order = []
-for what in ["idle", "delete", "undo", "open"]:
+for what in ["idle", "delete", "undo", "open", "import"]:
     for temp in ([""] if what == "idle" else [" cold", " warm"]):
         for px in ([" px-all", " px-first"] if pixels == "alternate" else [""]):
             order.append(what + temp + px)

@@ -79,8 +79,17 @@ void next_import(Host& host) {
   host.run_waiting();
 }
 
-void push_step(Host& host, std::vector<store::file_history::FileDelta> changes, std::string label) {
-  if (!changes.empty()) host.push_file_record(std::move(changes), std::move(label));
+void push_step(Host& host, std::vector<store::file_history::FileDelta> changes,
+               std::vector<file_history::EntryPair> entries, std::string label) {
+  if (!changes.empty()) host.push_file_record(std::move(changes), std::move(entries), std::move(label));
+}
+
+// The step's rows, made on the import's thread from the listing after it: an import of
+// thousands of files brings as many rows, each with the title its file gave.
+std::vector<file_history::EntryPair> step_rows(const std::vector<store::file_history::FileDelta>& changes,
+                                               const std::vector<store::Entry>& rows) {
+  if (changes.empty()) return {};
+  return file_history::entries_for(changes, rows);
 }
 
 struct FolderRun {
@@ -88,11 +97,13 @@ struct FolderRun {
   size_t count = 0;
   FolderOutcome outcome;
   std::vector<store::Entry> rows;  // the listing after it
+  std::vector<file_history::EntryPair> entries;  // the undo step's rows
 };
 
 struct FilesRun {
   FilesOutcome outcome;
   std::vector<store::Entry> rows;  // the listing after it
+  std::vector<file_history::EntryPair> entries;  // the undo step's rows
 };
 
 }  // namespace
@@ -195,7 +206,7 @@ void import_paths(Host& host, std::vector<fs::path> paths, std::optional<std::st
   auto done = back_on<FilesRun>(host, [open, writer](Host& h, FilesRun run) {
     h.end_library_work();
     FilesOutcome& r = run.outcome;
-    push_step(h, std::move(r.changes), localized("导入"));
+    push_step(h, std::move(r.changes), std::move(run.entries), localized("导入"));
     h.store().take_back(*writer, h.app());
     h.take_listing(std::move(run.rows));
     if (r.last && open) h.try_open(*r.last);
@@ -214,6 +225,7 @@ void import_paths(Host& host, std::vector<fs::path> paths, std::optional<std::st
             run.rows = writer->list();
             // In the window's order already: the window then only checks it.
             tree::sort_newest_first(run.rows);
+            run.entries = step_rows(run.outcome.changes, run.rows);
             return run;
           },
           [done = std::move(done), token](FilesRun r, gui::App& app) mutable {
@@ -242,7 +254,7 @@ void import_folder(Host& host, fs::path path, std::optional<std::string> parent,
         break;
       case FolderRun::Kind::Done: {
         FolderOutcome& r = run.outcome;
-        push_step(h, std::move(r.changes), localized("导入文件夹"));
+        push_step(h, std::move(r.changes), std::move(run.entries), localized("导入文件夹"));
         h.store().take_back(*writer, h.app());
         h.take_listing(std::move(run.rows));
         if (r.top) {
@@ -275,6 +287,7 @@ void import_folder(Host& host, fs::path path, std::optional<std::string> parent,
             run.outcome = import_scanned(*writer, *tree, parent, running.control());
             run.rows = writer->list();
             tree::sort_newest_first(run.rows);
+            run.entries = step_rows(run.outcome.changes, run.rows);
             return run;
           },
           [done = std::move(done), token](FolderRun r, gui::App& app) mutable {

@@ -122,6 +122,21 @@ std::optional<store::Entry> SharedStore::list_one(const std::string& id, std::ui
   return with("list_one", [&](store::Store& s) { return s.list_one(id, max_bytes); });
 }
 
+std::optional<store::Entry> SharedStore::row_of(const std::string& id, std::uint64_t max_bytes) {
+  return with("row_of", [&](store::Store& s) -> std::optional<store::Entry> {
+    auto rec = s.index.find(id);
+    if (rec == s.index.end()) return std::nullopt;
+    if (!rec->second.folder)
+      if (auto row = s.list_one(id, max_bytes)) return row;
+    store::Entry row;
+    row.id = id;
+    row.meta = rec->second;
+    if (row.meta.folder) row.title = *row.meta.folder;
+    row.text = std::make_shared<const std::string>();
+    return row;
+  });
+}
+
 void SharedStore::adopt_listing(store::Store lister) {
   with("adopt_listing", [&](store::Store& s) { s.adopt_listing(std::move(lister)); });
 }

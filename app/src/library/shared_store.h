@@ -89,6 +89,10 @@ class SharedStore {
   std::optional<FirstRows> first_rows(std::size_t large);
   // One document's row as the listing gives it, its file read now (see Store::list_one).
   std::optional<store::Entry> list_one(const std::string& id, std::uint64_t max_bytes);
+  // The row of the record `id` as a listing gives it: a folder's from its record, a document's
+  // with its file read now when it holds no more than `max_bytes`, else without what the file
+  // holds. None when the index holds no such record.
+  std::optional<store::Entry> row_of(const std::string& id, std::uint64_t max_bytes);
   // Takes back a tree_writer() copy that listed on another thread (see Store::adopt_listing).
   void adopt_listing(store::Store lister);
   store::Result<model::Document> load(const std::string& id);

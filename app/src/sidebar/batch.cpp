@@ -66,11 +66,13 @@ void batch_copy(Host& host) {
   const std::vector<std::string> ids = checked(host);
   if (!host.batch() || ids.empty()) return;
   for (const std::string& id : ids) host.copy_doc(id);
-  host.reload_listing();
+  auto deltas = store::file_history::FileChanges::take(std::move(recorder));
+  std::vector<std::string> made;
+  for (const auto& d : deltas) made.push_back(d.id);
+  host.list_rows(made);
   host.batch().reset();
   host.set_row_menu(std::nullopt);
-  host.push_file_record(store::file_history::FileChanges::take(std::move(recorder)),
-                        settings::localized("批量创建副本"));
+  host.push_file_record(std::move(deltas), settings::localized("批量创建副本"));
   host.notify();
 }
 

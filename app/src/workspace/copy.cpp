@@ -125,7 +125,7 @@ void Workspace::duplicate_doc(const std::string& id, gui::Window& window, Cx& cx
   menus_.close_menus();
   cx.notify();
   if (auto copy = copy_doc(id, cx)) {
-    reload_listing();
+    list_rows({*copy}, cx);
     try_open(*copy, window, cx);
   }
   library_.push_file_record(store::file_history::FileChanges::take(std::move(recorder)),

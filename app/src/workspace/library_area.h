@@ -117,6 +117,12 @@ struct Library {
   bool relist_when_idle = false;        // activated while library work ran
   gui::Task relist_task;
   bool relist_again = false;  // asked for while relist_task ran
+  bool relist_soon = false;   // a relisting starts once the current event is done
+  // Rows were read into the listing while the first listing was read elsewhere, which may
+  // have been read before them: the listing is read again once it is in.
+  bool relist_at_listing = false;
+  // What waits for the first listing read elsewhere (a page that shows the whole of it).
+  std::vector<std::function<void(Workspace&, gui::Window&, gui::EntityCx<Workspace>&)>> after_listing;
   Ending ending = Ending::None;
   transfer::ImportQueue imports;
   // The open waiting for library work that the keys typed since belong to, if any.

@@ -220,6 +220,7 @@ void Workspace::take_fresh_listing(std::vector<store::Entry> rows, Cx& cx) {
   library_.replace_rows(std::move(rows), cx.app());
   sort(true);
   sync_sub_pages(cx.app());
+  run_after_listing(cx);
   cx.notify();
 }
 

@@ -157,6 +157,7 @@ void Workspace::open_paths(const std::vector<std::filesystem::path>& paths, gui:
     if (!files.empty()) transfer::import_paths(host, std::move(files), std::nullopt, open_result);
   }
   std::optional<std::string> last;
+  std::vector<std::string> opened_ids;
   for (const auto& p : markdown) {
     auto opened = library_.store.open_local(p);
     if (!opened) {
@@ -165,8 +166,9 @@ void Workspace::open_paths(const std::vector<std::filesystem::path>& paths, gui:
       continue;
     }
     last = opened.value();
+    opened_ids.push_back(*last);
   }
-  reload_listing();
+  if (!opened_ids.empty()) list_rows(opened_ids, cx);
   if (last) {
     sidebar_.collapsed_sections[2] = false;
     try_open(*last, window, cx);
@@ -218,7 +220,7 @@ void Workspace::import_local(const std::string& id, gui::Window& window, Cx& cx)
     cx.notify();
     return;
   }
-  reload_listing();
+  list_rows({made.value()}, cx);
   try_open(made.value(), window, cx);
   if (unstored > 0)
     show_toast_kind(ui::ToastKind::Info, transfer::unstored_pictures_message(unstored), cx);

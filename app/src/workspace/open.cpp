@@ -702,7 +702,7 @@ std::optional<std::string> Workspace::create_doc(bool at_root, Cx& cx, std::stri
   } else {
     error = made.message();
   }
-  if (!error || made_id) reload_listing();
+  if (made_id) list_rows({*made_id}, cx);
   library_.remember_files(std::move(recorder), settings::localized("新建文档"));
   cx.notify();
   if (!error) return made_id;
@@ -723,7 +723,7 @@ void Workspace::new_folder(std::optional<std::string> parent, gui::Window& windo
   auto recorder = library_.store.track_file_changes();
   auto made = library_.store.create_folder(settings::localized("未命名文件夹"), parent);
   if (made) {
-    reload_listing();
+    list_rows({made.value()}, cx);
     if (parent) sidebar_.expanded_folders.insert(*parent);
     sidebar_.collapsed_sections[1] = false;
     start_rename(made.value(), window, cx);
@@ -747,12 +747,9 @@ bool Workspace::open_folder_page(const std::string& id, gui::Window& window, Cx&
     park([id](Workspace& ws, gui::Window& w, Cx& c) { ws.open_folder_page(id, w, c); }, cx);
     return false;
   }
-  // A folder page shows its part of the whole listing (the id may be a listing row's).
-  if (library_.listing_pending && !library_busy()) {
-    const std::string folder = id;
-    reload_listing();
-    return open_folder_page(folder, window, cx);
-  }
+  // A folder page shows its part of the whole listing: it waits for the one read elsewhere.
+  if (wait_for_listing([id](Workspace& ws, gui::Window& w, Cx& c) { ws.open_folder_page(id, w, c); }, cx))
+    return false;
   if (library_.open_id) {
     if (document_peers(*library_.open_id, cx.entity().id(), cx.app()).empty())
       library_.store.forget_loaded(*library_.open_id);
@@ -796,8 +793,9 @@ void Workspace::show_view(View page, Cx& cx) {
   // While library work holds the lock the page shows the trash as last read; the work reads
   // it again when it is done.
   if (page == View::Trash && !library_busy()) library_.trash = library_.store.list_trash();
-  // The home page shows the whole listing: one being read elsewhere is read here at once.
-  if (page == View::Home && library_.listing_pending && !library_busy()) reload_listing();
+  // The home page shows the whole listing: it waits for the one being read elsewhere.
+  if (page == View::Home && wait_for_listing([](Workspace& ws, gui::Window&, Cx& c) { ws.show_view(View::Home, c); }, cx))
+    return;
   pages_.view = page;
   menus_.close_menus();
   menus_.trash_menu.reset();

@@ -269,7 +269,7 @@ void Workspace::resolve_save_failed(bool retry, gui::Window& window, Cx& cx) {
     saving_.save_status = SaveStatus{};
     saving_.first_unsaved.reset();
     drop_recovery_copy();  // the person chose the version on disk
-    reload_listing();
+    list_rows({*library_.open_id}, cx);
     sync_links(cx.app());
     if (pages_.editor) sync_document(fresh, window, cx);
   }
@@ -298,7 +298,7 @@ void Workspace::save_failed_copy(gui::Window& window, Cx& cx) {
     cx.notify();
     return;
   }
-  reload_listing();
+  list_rows({made.value()}, cx);
   menus_.confirm.reset();
   resolve_save_failed(false, window, cx);
 }

@@ -31,8 +31,8 @@ std::vector<const store::Entry*> Workspace::search_results(const gui::App& app) 
 }
 
 void Workspace::open_search(gui::Window& window, Cx& cx) {
-  // Search looks through the whole listing.
-  if (library_.listing_pending && !library_busy()) reload_listing();
+  // Search looks through the whole listing: one read elsewhere brings its results as it comes
+  // in (the rows read for the first frame are searched meanwhile).
   menus_.search_open = true;
   menus_.search_sel = 0;
   menus_.close_menus();

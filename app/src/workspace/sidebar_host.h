@@ -59,6 +59,11 @@ class WorkspaceHost final : public home::Host {
     ws_.sync_links(cx_.app());
     ws_.sync_sub_pages(cx_.app());
   }
+  void list_rows(const std::vector<std::string>& ids) override {
+    ws_.list_rows(ids, cx_);
+    ws_.sync_links(cx_.app());
+    ws_.sync_sub_pages(cx_.app());
+  }
   uint64_t remember_tree_move(std::vector<store::Entry> before, std::string label) override {
     return ws_.library_.remember_tree_move(before, std::move(label));
   }

@@ -23,7 +23,7 @@ void Workspace::new_child(const std::string& parent, gui::Window& window, Cx& cx
     if (auto moved = library_.store.set_parent(made.value().first, parent); !moved) {
       error = moved.message();
     } else {
-      reload_listing();
+      list_rows({made.value().first}, cx);
       sidebar_.expanded_folders.insert(parent);
       try_open(made.value().first, window, cx);
     }

@@ -30,6 +30,10 @@ class TransferHost final : public transfer::Host {
   void push_file_record(std::vector<store::file_history::FileDelta> deltas, std::string label) override {
     ws_.library_.push_file_record(std::move(deltas), std::move(label));
   }
+  void push_file_record(std::vector<store::file_history::FileDelta> deltas, std::vector<file_history::EntryPair> entries,
+                        std::string label) override {
+    ws_.library_.push_file_record(std::move(deltas), std::move(entries), std::move(label));
+  }
   void reload_listing() override { ws_.reload_listing(); }
   void take_listing(std::vector<store::Entry> rows) override { ws_.take_fresh_listing(std::move(rows), cx_); }
   void try_open(const std::string& id) override { ws_.try_open(id, w_, cx_); }

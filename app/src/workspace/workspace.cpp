@@ -282,6 +282,56 @@ void Workspace::reload_listing() {
   sort();
 }
 
+void Workspace::list_rows(const std::vector<std::string>& ids, Cx& cx) {
+  bool gone = false;
+  for (const std::string& id : ids) {
+    std::optional<store::Entry> row = library_.store.row_of(id, ROW_READ_BYTES);
+    if (store::Entry* listed = library_.edit_entry(id)) {
+      if (row) {
+        *listed = std::move(*row);
+      } else {
+        listed->id.clear();
+        gone = true;
+      }
+    } else if (row) {
+      library_.listing.edit().push_back(std::move(*row));
+    }
+  }
+  if (gone) std::erase_if(library_.listing.edit(), [](const store::Entry& e) { return e.id.empty(); });
+  sort();
+  // After the event's own steps (its undo record among them): a relisting taken after a newer
+  // record would be dropped.
+  if (std::exchange(library_.relist_soon, true)) return;
+  cx.app().defer([weak = cx.weak()](gui::App& app) {
+    weak.update(app, [](Workspace& me, Cx& c) {
+      me.library_.relist_soon = false;
+      if (me.library_.listing_pending)
+        me.library_.relist_at_listing = true;
+      else if (me.library_busy())
+        me.library_.relist_when_idle = true;  // the work's own listing, then this one
+      else
+        me.relist_later(c);
+    });
+  });
+}
+
+bool Workspace::wait_for_listing(std::function<void(Workspace&, gui::Window&, Cx&)> then, Cx& cx) {
+  // Library work under way brings a listing of its own.
+  if (!library_.listing_pending || library_busy()) return false;
+  library_.after_listing.push_back(std::move(then));
+  cx.notify();
+  return true;
+}
+
+void Workspace::run_after_listing(Cx& cx) {
+  if (std::exchange(library_.relist_at_listing, false)) relist_later(cx);
+  if (library_.after_listing.empty()) return;
+  gui::Window* window = cx.app().window(windows_.window);
+  auto waiting = std::exchange(library_.after_listing, {});
+  if (!window) return;
+  for (auto& then : waiting) then(*this, *window, cx);
+}
+
 bool Workspace::open_first(const std::string& id, gui::Window& window, Cx& cx, bool before_frame, bool start) {
   // Writing the index (and its backup) of a large library would hold the first frame back.
   library_.defer_opened = before_frame;
@@ -398,6 +448,7 @@ void Workspace::take_listing(std::vector<store::Entry> rows, store::Store lister
   if (library_.open_id) tree::reveal_in_tree(library_.listing, sidebar_.expanded_folders, *library_.open_id);
   sync_links(cx.app());
   show_store_warnings(cx);
+  run_after_listing(cx);
   cx.notify();
 }
 

@@ -62,6 +62,19 @@ class Workspace {
   bool read_first_rows(std::vector<store::Entry> documents, const std::string& open_id, bool open_unread, float height);
   // Replaces the listing with the store's and sorts it.
   void reload_listing();
+  // After a change of the library made here: the rows of `ids` as the store has them now (a
+  // file each, read here when small), the listing sorted; the whole listing is read again on
+  // the pool once the current event is done (in a large library a listing is longer than a
+  // frame).
+  void list_rows(const std::vector<std::string>& ids, Cx& cx);
+  // The most a row read on the window's thread reads of its file; a larger file's row has
+  // its record until the listing read on the pool brings the rest.
+  static constexpr uint64_t ROW_READ_BYTES = 256 * 1024;
+  // While the first listing of a large library is read elsewhere, `then` (a page that shows
+  // the whole listing) waits for it: true when it waits.
+  bool wait_for_listing(std::function<void(Workspace&, gui::Window&, Cx&)> then, Cx& cx);
+  // Runs what waited for the first listing, now in.
+  void run_after_listing(Cx& cx);
   // A large library's first listing is read on another thread after the first frame.
   static constexpr size_t LIST_AFTER_FIRST_FRAME = 1000;
   // The newest document opens before the first frame when its file is no larger than this;

@@ -189,28 +189,38 @@ TEST_F(FirstListing, TheStartReadsTheLibraryUntilTheListingIsIn) {
   EXPECT_FALSE(startup::reading_library(t_.app()));
 }
 
-TEST_F(FirstListing, PagesThatShowTheWholeListingReadItAtOnce) {
-  make_library(Newest::SmallDocument);
-  gui::testing::TestWindow win = first_frame();
-  ASSERT_TRUE(peek(win).library().listing_pending);
-  // A click on Home as the platform delivers it, before the listing read elsewhere is in.
-  const auto home = win.bounds("nav-home");
-  ASSERT_TRUE(home);
-  const gui::Point at{home->origin.x + 10, home->origin.y + 10};
-  win.surface().deliver(gui::MouseMoveEvent{at, std::nullopt, {}});
-  win.surface().deliver(gui::MouseDownEvent{gui::MouseButton::Left, at, {}, 1, false});
-  win.surface().deliver(gui::MouseUpEvent{gui::MouseButton::Left, at, {}, 1});
-  {
+// A page that shows the whole listing (home, a folder's page), asked for before the listing read
+// elsewhere is in, waits for it: the window's thread never reads the large library itself.
+TEST_F(FirstListing, PagesThatShowTheWholeListingWaitForIt) {
+  struct Case {
+    std::string press;  // the element pressed
+    View shows;
+  };
+  for (const Case& c : {Case{"nav-home", View::Home}, Case{"doc-" + kFolder, View::Folder}}) {
+    SCOPED_TRACE(c.press);
+    make_library(Newest::SmallDocument);
+    gui::testing::TestWindow win = first_frame();
+    ASSERT_TRUE(peek(win).library().listing_pending);
+    // A click as the platform delivers it, before the listing read elsewhere is in.
+    const auto at_bounds = win.bounds(c.press);
+    ASSERT_TRUE(at_bounds);
+    const gui::Point at = at_bounds->center();
+    win.surface().deliver(gui::MouseMoveEvent{at, std::nullopt, {}});
+    win.surface().deliver(gui::MouseDownEvent{gui::MouseButton::Left, at, {}, 1, false});
+    win.surface().deliver(gui::MouseUpEvent{gui::MouseButton::Left, at, {}, 1});
+    EXPECT_TRUE(peek(win).library().listing_pending) << "the listing was read on the window's thread";
+    EXPECT_EQ(peek(win).pages().view, View::Document);
+    t_.run_until_parked();
     const Workspace& ws = peek(win);
-    EXPECT_EQ(ws.pages().view, View::Home);
+    EXPECT_EQ(ws.pages().view, c.shows);
     EXPECT_FALSE(ws.library().listing_pending);
     EXPECT_EQ(ws.library().listing.size(), kDocs + 1);
+    for (const store::Entry& e : ws.library().listing)
+      if (!e.meta.folder) EXPECT_FALSE(e.title.empty()) << e.id;
+    if (c.shows == View::Folder) EXPECT_EQ(ws.library().open_folder, kFolder);
+    win.window().handle().update(t_.app(), [](gui::Window& w, gui::App&) { w.remove(); });
+    t_.run_until_parked();
   }
-  // The listing read elsewhere, arriving late, changes nothing.
-  t_.run_until_parked();
-  EXPECT_EQ(peek(win).pages().view, View::Home);
-  EXPECT_EQ(peek(win).library().listing.size(), kDocs + 1);
-  EXPECT_EQ(peek(win).library().open_id, doc_id(kDocs - 1));
 }
 
 // The opened time of the first frame's document, as the index file on disk has it.

@@ -19,7 +19,9 @@
 #include "ui/text_field.h"
 #include "workspace/actions.h"
 #include "workspace/fixture.h"
+#include "sidebar/ops.h"
 #include "workspace/local_files.h"
+#include "workspace/sidebar_host.h"
 #include "workspace/transfer_host.h"
 
 namespace library_work_test {
@@ -1032,6 +1034,19 @@ TEST_F(LibraryWork, LibraryWorkReadsNothingOnTheWindowsThread) {
     const auto& undo = now().library().file_history.undo;
     for (size_t i = kept; i < undo.size(); ++i) labels.push_back(undo[i].label);
     EXPECT_TRUE(std::find(labels.begin(), labels.end(), step.undo) != labels.end());
+    // The step's rows are the imported documents as listed after it, not bare records.
+    for (size_t i = kept; i < undo.size(); ++i) {
+      if (undo[i].label != step.undo) continue;
+      for (const auto& [before, after] : undo[i].entries) {
+        ASSERT_TRUE(after);
+        const store::Entry* listed = now().library().entry(after->id);
+        ASSERT_TRUE(listed) << after->id;
+        if (listed->meta.folder) continue;
+        EXPECT_EQ(after->title, listed->title);
+        EXPECT_EQ(after->meta.created, listed->meta.created) << after->title;
+        EXPECT_EQ(after->text, listed->text) << after->title;
+      }
+    }
   }
   store::detail::set_read_fault(before);
   EXPECT_EQ(now().pages().view, View::Folder);
@@ -1040,6 +1055,71 @@ TEST_F(LibraryWork, LibraryWorkReadsNothingOnTheWindowsThread) {
   const size_t steps_kept = now().library().file_history.undo.size();
   with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { s.open_folder_page(b, win, cx); });
   EXPECT_EQ(now().library().file_history.undo.size(), steps_kept);
+}
+
+// A change of the library made in the window (a new document or folder, a copy, a file opened
+// in place and taken in, the disk's version chosen after a failed save) lists its own rows at
+// once; the rest of the listing is read again on the pool, never on the window's thread (in a
+// large library that is longer than a frame). A document changed elsewhere before each step
+// shows its change only once that listing is in.
+TEST_F(LibraryWork, ChangesMadeHereListTheirRowsAndTheRestOnThePool) {
+  test_files::TempDir outside;
+  const std::filesystem::path note = outside.path() / "Outside note.md";
+  test_files::write(note, "# Outside note\n\nA line.\n");
+  make_library();
+  open();
+  w().click("doc-" + loose);
+  std::string local;  // the outside file once it is opened in place
+  struct Step {
+    const char* name;
+    std::function<void(app::Workspace&, gui::Window&, app::Workspace::Cx&)> run;
+    size_t more;  // rows it adds
+  };
+  using Cx = app::Workspace::Cx;
+  const Step steps[] = {
+      {"a new document", [](app::Workspace& s, gui::Window& win, Cx& cx) { s.new_root_doc(win, cx); }, 1},
+      {"a new folder",
+       [](app::Workspace& s, gui::Window& win, Cx& cx) {
+         s.new_folder(std::nullopt, win, cx);
+         s.finish_rename(false, win, cx);
+       },
+       1},
+      {"a new document in a folder", [&](app::Workspace& s, gui::Window& win, Cx& cx) { s.new_child(a, win, cx); }, 1},
+      {"a copy", [&](app::Workspace& s, gui::Window& win, Cx& cx) { s.duplicate_doc(in_a[0], win, cx); }, 1},
+      {"copies of checked rows",
+       [&](app::Workspace& s, gui::Window& win, Cx& cx) {
+         app::WorkspaceHost host(s, win, cx);
+         host.batch() = std::vector<std::string>{in_b[0], in_b[1]};
+         sidebar::batch_copy(host);
+       },
+       2},
+      {"a file opened in place", [&](app::Workspace& s, gui::Window& win, Cx& cx) { s.open_paths({note}, win, cx); }, 1},
+      {"that file taken into the library",
+       [&](app::Workspace& s, gui::Window& win, Cx& cx) {
+         local = *s.library().open_id;
+         s.import_local(local, win, cx);
+       },
+       1},
+      {"the disk's version chosen",
+       [](app::Workspace& s, gui::Window& win, Cx& cx) { s.resolve_save_failed(false, win, cx); }, 0},
+  };
+  int round = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const std::string title = "Changed elsewhere " + std::to_string(++round);
+    test_files::write(shared().tree_writer().path(other), "<title>" + title + "</title>\n<p>Elsewhere.</p>\n");
+    const size_t rows = now().library().listing.size();
+    start(step.run);
+    t_.app().flush_effects();
+    EXPECT_EQ(now().library().listing.size(), rows + step.more) << "the step's rows are listed at once";
+    EXPECT_NE(now().library().entry(other)->title, title) << "the whole listing was read on the window's thread";
+    t_.run_until_parked();
+    EXPECT_EQ(now().library().entry(other)->title, title) << "the listing read on the pool was not taken";
+    std::set<std::string> listed, stored;
+    for (const store::Entry& e : now().library().listing) listed.insert(e.id + "|" + e.title);
+    for (const store::Entry& e : shared().list()) stored.insert(e.id + "|" + e.title);
+    EXPECT_EQ(listed, stored);
+  }
 }
 
 // Opening a document never waits for the library lock: its row shows the opened time at once
