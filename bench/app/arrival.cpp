@@ -5,14 +5,18 @@
 // heading). Counters: held_ms, the longest single turn of the window's thread from the
 // hand-over until it rests (the hand-over itself, each frame and each task in between), and
 // turns, how many there were. The longest turn should not grow with the document: compare the
-// figures of the sizes, measured in the same run.
+// figures of the sizes, measured in the same run. BM_ArrivalFinish takes the whole in as an
+// engine made of it, BM_ArrivalMadeAhead as the workspace hands over a whole its reading thread
+// made ready (paths, the history's first entries, heading numbers and outline made there).
 #include <benchmark/benchmark.h>
 
 #include "offscreen.h"
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 
+#include "editor/render/arrived.h"
 #include "editor/view/editor.h"
 #include "support/editor_window.h"
 #include "support/group.h"
@@ -64,7 +68,10 @@ double longest_turn(gui::testing::TestApp& t, size_t& turns) {
   return longest;
 }
 
-void BM_ArrivalFinish(benchmark::State& state) {
+// `made_ahead`: the whole comes made ready on the reading thread, as the workspace hands it
+// over (that making is not timed: the window's thread does not do it); else as an engine
+// made of it.
+void arrival(benchmark::State& state, bool made_ahead) {
   const auto n = static_cast<size_t>(state.range(0));
   std::vector<double> held;
   size_t turns = 0;
@@ -81,9 +88,16 @@ void BM_ArrivalFinish(benchmark::State& state) {
       std::copy(shown.blocks.begin(), shown.blocks.end(), whole.blocks.begin());
       whole.title = shown.title;
     }
+    std::optional<editor::render::Arrived> made;
+    if (made_ahead) made = editor::render::make_arrived(std::move(whole), true);
     state.ResumeTiming();
     const auto t0 = Clock::now();
-    p->ed.update(p->t.app(), [&](Editor& e, Editor::Cx& cx) { e.receive_document(editor::core::Core(std::move(whole)), cx); });
+    p->ed.update(p->t.app(), [&](Editor& e, Editor::Cx& cx) {
+      if (made)
+        editor::render::receive_arrived(e, std::move(*made), cx);
+      else
+        e.receive_document(editor::core::Core(std::move(whole)), cx);
+    });
     double longest = ms_since(t0);
     turns = 1;
     longest = std::max(longest, longest_turn(p->t, turns));
@@ -98,16 +112,15 @@ void BM_ArrivalFinish(benchmark::State& state) {
   state.counters["blocks"] = double(n);
 }
 
+void BM_ArrivalFinish(benchmark::State& state) { arrival(state, false); }
+void BM_ArrivalMadeAhead(benchmark::State& state) { arrival(state, true); }
+
 }  // namespace
 
 void add() {
-  BENCHMARK(BM_ArrivalFinish)
-      ->Arg(1000)
-      ->Arg(10000)
-      ->Arg(100000)
-      ->Arg(560000)
-      ->Unit(benchmark::kMillisecond)
-      ->Iterations(3);
+  for (auto* b : {benchmark::RegisterBenchmark("BM_ArrivalFinish", BM_ArrivalFinish),
+                  benchmark::RegisterBenchmark("BM_ArrivalMadeAhead", BM_ArrivalMadeAhead)})
+    b->Arg(1000)->Arg(10000)->Arg(100000)->Arg(560000)->Unit(benchmark::kMillisecond)->Iterations(3);
 }
 
 }  // namespace arrival_bench

@@ -27,7 +27,7 @@
  * the root's windows, so from the window's mapping on the watcher does that, as the window
  * manager of a bare display would: every request to map, move or stack a window is granted as
  * asked. A first window the program takes down again (one shown while it opens its library) hands
- * the watch on to the window that follows it. The window's pixels are read on a thread of their
+ * the watch on to the window that follows it, whose pixels count as a change at that moment. The window's pixels are read on a thread of their
  * own over a connection of their own, so that the time a read takes never holds an answer to a
  * ping unread; with -R they are read only until the first painted frame, so that no read shares
  * the display server with the pings after it (a read of a large window keeps the server from
@@ -326,7 +326,8 @@ int main(int argc, char** argv) {
           win = e.xmap.window;
           if (mapped < 0) mapped = now_ms() - t0;
           damage = XDamageCreate(d, win, XDamageReportNonEmpty);
-          dirty = 1;  /* what it showed when mapped */
+          dirty = 1;  /* what it showed when mapped, a change from then */
+          damaged = now_ms() - t0;
           if (pings) XSelectInput(d, root, SubstructureNotifyMask | SubstructureRedirectMask);
         }
       } else if ((e.type == UnmapNotify && e.xunmap.window == win) ||
@@ -357,6 +358,9 @@ int main(int argc, char** argv) {
             }
           damage = XDamageCreate(d, win, XDamageReportNonEmpty);
           dirty = 1;
+          /* What it shows counts from now: the damage noted last was the window that went, and
+             a change stamped with it would end "settled" before this window was seen. */
+          damaged = now_ms() - t0;
         }
       } else if (e.type == MapNotify && win && frames && e.xmap.window != win && !e.xmap.override_redirect &&
                  later < LATER) {

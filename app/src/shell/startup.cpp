@@ -412,8 +412,8 @@ void launch(gui::App& app, Launch state) {
          },
          [loading, incoming, said](std::shared_ptr<store::Result<shared_store::SharedStore>> store, gui::App& app) {
            g_opening = false;
-           app.close_window(loading.id());
            if (!*store) {
+             app.close_window(loading.id());
              logging::error_line("无法打开文档库 / Could not open the library", store->message());
              end_at_once(false);
              set_app_icon(app);
@@ -426,7 +426,17 @@ void launch(gui::App& app, Launch state) {
            calls::install_hotkeys(app);
            calls::set_menus(app);
            calls::start_updater(app);
-           open_main_window(app);
+           const gui::AnyWindowHandle main = open_main_window(app);
+           // The window shown while the library opened goes once the main window has drawn its
+           // first frame: closed before it, the screen would show neither for as long as that
+           // frame takes to build.
+           if (gui::Window* shown = app.window(main.id())) {
+             shown->on_next_frame([loading](gui::Window&, gui::App& a) {
+               a.defer([loading](gui::App& a2) { a2.close_window(loading.id()); });
+             });
+           } else {
+             app.close_window(loading.id());
+           }
            // A window of this run has been drawn before: nothing waits for the first frame.
            if (g_first_frame_logged) end_at_once(false);
            calls::start_delivery(app, std::move(*incoming));

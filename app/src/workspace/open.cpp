@@ -89,11 +89,31 @@ void Arrival::run() {
     claimed = true;
   }
   Read got = reader.run();
+  std::optional<editor::render::Arrived> ready;
+  if (got) ready = make(got->doc);
   {
     std::lock_guard lock(mu);
     result.emplace(std::move(got));
+    made = std::move(ready);
   }
   done.notify_all();
+}
+
+std::optional<editor::render::Arrived> Arrival::make(model::Document& doc) {
+  too_long = editor::text::split_long_texts(doc);
+  split = true;
+  if (!starts_with(doc, start)) return std::nullopt;
+  const size_t k = start.blocks.size();
+  doc.title = shown.title;
+  doc.icon = shown.icon;
+  doc.cover = shown.cover;
+  if (shown.blocks.size() == k) {
+    std::copy(shown.blocks.begin(), shown.blocks.end(), doc.blocks.begin());
+  } else {
+    doc.blocks.erase(doc.blocks.begin(), doc.blocks.begin() + static_cast<std::ptrdiff_t>(k));
+    doc.blocks.insert(doc.blocks.begin(), shown.blocks.begin(), shown.blocks.end());
+  }
+  return editor::render::make_arrived(std::move(doc), history && too_long == 0);
 }
 
 std::optional<Arrival::Read> Arrival::take(bool wait) {
@@ -485,6 +505,12 @@ bool Workspace::open_start(const std::string& id, gui::Window& window, Cx& cx) {
   if (!show_document(id, std::move(*start), window, cx) || library_.open_id != id) return false;
   arrival->id = id;
   arrival->editor = pages_.editor->id();
+  {
+    const Editor& ed = pages_.editor->read(cx.app());
+    arrival->shown = ed.engine().document();
+    arrival->shown_version = ed.engine().version();
+    arrival->history = !ed.reading();
+  }
   arrival->reader = library_.store.document_read(id);
   pages_.arriving = arrival;
   pages_.arrival_task = cx.app().background<int>(
@@ -522,21 +548,41 @@ void Workspace::take_arrival(bool wait, gui::Window& window, Cx& cx) {
       const auto peers = peers_of(id, cx.entity().id(), app);
       // Another window that opened it meanwhile holds it, with any change made there.
       if (peers.empty()) library_.store.remember_loaded(id, read);
-      model::Document doc = std::move(read.doc);
-      const size_t too_long = editor::text::split_long_texts(doc);
-      const store::Entry* row = library_.entry(id);
-      if (row) doc.title = editable_title(row->meta, std::move(doc.title));
+      // Read by the worker, it was split there and, unless it changed between the two reads,
+      // made ready with the start as the editor showed it.
+      std::optional<editor::render::Arrived> made = std::move(arrival->made);
+      size_t too_long = arrival->too_long;
+      const bool as_shown = pages_.editor->read(app).engine().version() == arrival->shown_version;
+      model::Document doc;
+      bool starts = false;
+      size_t k = arrival->start.blocks.size();
+      if (made && (!peers.empty() || !as_shown)) {
+        // Not taken as made: the start's blocks as shown then give way to those shown now.
+        doc = std::move(made->engine).take_document();
+        made.reset();
+        starts = true;
+        k = arrival->shown.blocks.size();
+      } else if (!made) {
+        doc = std::move(read.doc);
+        if (!arrival->split) too_long = editor::text::split_long_texts(doc);
+        const store::Entry* row = library_.entry(id);
+        if (row) doc.title = editable_title(row->meta, std::move(doc.title));
+        starts = starts_with(doc, arrival->start);
+      }
       pages_.editor->update(app, [&](Editor& ed, Editor::Cx& ecx) {
         if (!peers.empty()) {
           ed.receive_document(peers.front().read(app).engine(), ecx);
+          return;
+        }
+        if (made) {
+          editor::render::receive_arrived(ed, std::move(*made), ecx);
           return;
         }
         // The start as shown, with its blocks' identities (the caret stays, a press made on it
         // lands there) and whatever an input method put in meanwhile, then the rest. A file
         // that changed between the two reads opens as it is now.
         const model::Document& shown = ed.engine().document();
-        if (starts_with(doc, arrival->start)) {
-          const size_t k = arrival->start.blocks.size();
+        if (starts) {
           doc.title = shown.title;
           doc.icon = shown.icon;
           doc.cover = shown.cover;

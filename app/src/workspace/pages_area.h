@@ -10,6 +10,7 @@
 #include <string>
 #include <variant>
 
+#include "editor/render/arrived.h"
 #include "editor/view/editor.h"
 #include "gui.h"
 #include "home/host.h"
@@ -26,14 +27,27 @@ struct Arrival {
   std::string id;
   gui::EntityId editor = 0;  // the editor that shows the start
   model::Document start;     // as read
+  // The editor's document and engine version once it showed the start, and whether it keeps
+  // an undo history: the thread that reads the whole makes it ready for that editor.
+  model::Document shown;
+  uint64_t shown_version = 0;
+  bool history = true;
   store::DocumentRead reader;
   std::mutex mu;
   std::condition_variable done;
   bool claimed = false;
   std::optional<Read> result;
+  // The whole made ready on the reading thread, when it starts with the start shown; its
+  // text too long to edit, if any. Not made when the window's thread read it.
+  std::optional<editor::render::Arrived> made;
+  bool split = false;  // its long texts were split there
+  size_t too_long = 0;
 
-  // Reads the whole, unless it is being read or was read.
+  // Reads the whole, unless it is being read or was read, and makes it ready.
   void run();
+  // The whole as the editor takes it, made on the reading thread: the start's blocks as
+  // shown, then the rest. None when the file no longer starts as it did (`doc` is kept).
+  std::optional<editor::render::Arrived> make(model::Document& doc);
   // The whole once read, or with `wait` at once: read here, or waited for.
   std::optional<Read> take(bool wait);
 };

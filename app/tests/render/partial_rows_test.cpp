@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "editor/render/arrived.h"
 #include "editor/text/outline.h"
 #include "math/numbers.h"
 #include "render/fixture.h"
@@ -53,6 +54,7 @@ class PartialRows : public render_test::PageTest {
       editor::render::PageState& page = e.testing().page;
       page.rows_base.reset();
       page.derived_version.reset();
+      page.numbers_version.reset();
       page.outline_version.reset();
       editor::catalogue::ui(e).version.reset();
       e.page_writer().frame_key.reset();
@@ -219,7 +221,13 @@ TEST_F(PartialRows, TypingInOrBesideALongTableRedoesOnlyItsRow) {
 // typed, a line split and a press made between the slices land where they were made, and once
 // the slices are done every row, key, caret stop and outline entry is what a rebuild from
 // nothing gives.
-TEST_F(PartialRows, ALongDocumentsRowsComeInSlicesAndInputBetweenThemLands) {
+// The whole of a long document whose start is shown arrives, either as an engine made of it
+// (by the workspace when another window holds it, or when it made it here) or made ready on
+// the reading thread with its paths, history, heading numbers and outline.
+class Arrival : public PartialRows, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(Arrival, ALongDocumentsRowsComeInSlicesAndInputBetweenThemLands) {
+  const bool made_ahead = GetParam();
   constexpr size_t START = 300, WHOLE = 40000;
   auto blocks = [](size_t n) {
     std::vector<ed_test::Block> out;
@@ -232,7 +240,22 @@ TEST_F(PartialRows, ALongDocumentsRowsComeInSlicesAndInputBetweenThemLands) {
   model::Document whole = ed_test::doc("T", blocks(WHOLE));
   const model::Document& shown = core().document();
   std::copy(shown.blocks.begin(), shown.blocks.end(), whole.blocks.begin());
-  ed.update(t.app(), [&](Editor& e, Editor::Cx& cx) { e.receive_document(editor::core::Core(std::move(whole)), cx); });
+  if (made_ahead) {
+    editor::render::Arrived made = editor::render::make_arrived(std::move(whole), true);
+    ed.update(t.app(), [&](Editor& e, Editor::Cx& cx) { editor::render::receive_arrived(e, std::move(made), cx); });
+    // Taken in without a walk of the whole: its paths, the history's first entries, the heading
+    // numbers and the outline came with it, for the version the editor gave it.
+    const uint64_t v = core().version();
+    EXPECT_EQ(core().path_cache_stats().built_at, v);
+    EXPECT_EQ(core().selection().head.block, top(5));
+    EXPECT_EQ(page().numbers_version, v);
+    EXPECT_EQ(editor::catalogue::ui(get()).version, v);
+    bool prepared = false;
+    ed.update(t.app(), [&](Editor& e, Editor::Cx&) { prepared = e.edit().prepare_history(0); });
+    EXPECT_TRUE(prepared);
+  } else {
+    ed.update(t.app(), [&](Editor& e, Editor::Cx& cx) { e.receive_document(editor::core::Core(std::move(whole)), cx); });
+  }
   w->draw();
   ASSERT_TRUE(page().tail.has_value());
   const size_t first = *page().tail;
@@ -278,6 +301,16 @@ TEST_F(PartialRows, ALongDocumentsRowsComeInSlicesAndInputBetweenThemLands) {
   EXPECT_EQ(now.items, full.items);
   EXPECT_EQ(now.keys, full.keys);
   EXPECT_EQ(now.heading_numbers, full.heading_numbers);
+
+  // A heading taken away numbers those after it again.
+  edit([&](editor::core::Core& c) { c.delete_block(heading_named(c, "h100")); });
+  t.run_until_parked();
+  const Derived after = derived();
+  EXPECT_EQ(after.outline, entries_of(editor::catalogue::entries(core().document())));
+  EXPECT_EQ(after.heading_numbers, rebuilt().heading_numbers);
 }
+
+INSTANTIATE_TEST_SUITE_P(PartialRows, Arrival, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "MadeAhead" : "AnEngine"; });
 
 }  // namespace partial_rows_test

@@ -269,6 +269,27 @@ TEST(Startup, AWindowAnswersWhileTheLibraryIsRead) {
   ::sigaction(SIGTERM, &before, nullptr);
 }
 
+// The window shown while the library opens goes once the main window has drawn its first
+// frame, not before it: the screen never shows neither while that frame is built.
+TEST(Startup, TheLoadingWindowGoesOnceTheMainWindowIsDrawn) {
+  Library lib;
+  TestApp t;
+  local_files::Incoming queue = local_files::Incoming::from_args({});
+  startup::register_handlers(t.app(), queue);
+  testing::internal::CaptureStderr();
+  startup::launch(t.app(), {queue, true, std::nullopt});
+  // The library is read and the main window opened; no frame is drawn yet.
+  while (t.platform().run_one()) {
+  }
+  t.app().flush_effects();
+  EXPECT_EQ(t.app().windows().size(), 2u) << "the loading window went before the main window was drawn";
+  t.run_until_parked();
+  (void)testing::internal::GetCapturedStderr();
+  TestWindow w = only_window(t);
+  EXPECT_FALSE(w.exists("library-loading"));
+  EXPECT_TRUE(w.exists("sidebar"));
+}
+
 TEST(Startup, TheLoadingWindowSaysHowMuchOfTheIndexIsRead) {
   store::ReadProgress p;
   EXPECT_EQ(startup::loading_line(p), "") << "nothing begun";

@@ -521,6 +521,14 @@ std::optional<Path> Core::path(BlockId id) const {
   return path_cache_.find(id);
 }
 
+void Core::prepare_paths() const {
+  path_cache_.build(doc_.blocks);
+  path_cache_version_ = version_;
+  path_moves_version_ = UINT64_MAX;
+  cache_misses_ = 0;
+  cache_hits_ = 0;
+}
+
 const Block* Core::block(BlockId id) const {
   auto p = path(id);
   return p ? block_at(doc_.blocks, *p) : nullptr;

@@ -458,6 +458,11 @@ class Core {
   // Says that no edit is under way (the view, after each action): a path
   // cache older than the document is then rebuilt at once when it misses.
   void settle() { settled_version_ = version_; }
+  // Builds the path cache for the document as it is now: an engine made on
+  // another thread for a large document brings it along to `receive`.
+  void prepare_paths() const;
+  // The document, taken out of an engine that is not used after all.
+  model::Document take_document() && { return std::move(doc_); }
   // Forgets the record of edits and what was derived from it (for a
   // document that comes from elsewhere with its own versions).
   void forget_reach();

@@ -853,6 +853,8 @@ void Core::receive(Core source) {
   // Versions are the other engine's: the entries it made at its present one hold the
   // document received, and go on being shared here.
   const bool shared_now = source.shared_version_ == source.version_ && source.editing_ == 0;
+  // A path cache the other engine built for its document goes on serving this one.
+  const bool paths_now = source.path_cache_version_ == source.version_ && source.editing_ == 0;
   Clock own_clock = std::move(clock_);
   *this = std::move(source);
   clock_ = std::move(own_clock);
@@ -861,8 +863,13 @@ void Core::receive(Core source) {
   notice_.reset();
   version_ = v + 1;
   // The other engine's record of edits speaks of its own versions.
+  PathCache paths = paths_now ? std::move(path_cache_) : PathCache{};
   forget_reach();
   if (shared_now && !shared_blocks_.empty()) shared_version_ = version_;
+  if (paths_now) {
+    path_cache_ = std::move(paths);
+    path_cache_version_ = version_;
+  }
   last_checkpoint_.reset();
   fix_selection();
 }

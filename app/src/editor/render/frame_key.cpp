@@ -169,7 +169,10 @@ void full_rebuild(view::Editor& e, uint64_t seed, uint64_t k0, uint64_t kr, cons
   const core::Core& c = e.engine();
   view::Editor::PageWriter w = e.page_writer();
   const std::vector<Block>& top = c.document().blocks;
-  w.heading_numbers = core::heading_orders(top);
+  if (w.page.numbers_version != c.version()) {
+    w.heading_numbers = core::heading_orders(top);
+    w.page.numbers_version = c.version();
+  }
   const bool splittable = salt.empty() && std::none_of(top.begin(), top.end(), folded_heading);
   // The top-level block the view stands at, from the rows it was drawn with.
   size_t view_at = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "base/localize.h"
 #include "editor/view/editor.h"
@@ -34,11 +35,27 @@ bool text_kind(const Block& b) {
   return t == Tag::Paragraph || t == Tag::Heading || t == Tag::Bulleted || t == Tag::Numbered || t == Tag::Checkbox;
 }
 
+// The blocks of a list the page shows: none from a folded heading's follower up to the next
+// heading of its level or a higher one.
+std::vector<bool> unfolded(const std::vector<Block>& list) {
+  std::vector<bool> out(list.size(), false);
+  std::optional<uint8_t> hiding;
+  for (size_t i = 0; i < list.size(); ++i) {
+    const Block& b = list[i];
+    const auto* h = b.kind.get_if<model::BlockKind::Heading>();
+    if (hiding) {
+      if (!h || h->level > *hiding) continue;
+      hiding.reset();
+    }
+    if (h && b.folded) hiding = h->level;
+    out[i] = true;
+  }
+  return out;
+}
+
 // Every visible block is one page row; a heading gets the row showing it or holding it.
 void walk(const std::vector<Block>& list, bool visibility, size_t& counter, std::vector<Found>& out) {
-  std::vector<bool> visible(list.size(), false);
-  if (visibility)
-    for (const auto& [i, gap] : render::visible_with_gaps(list, render::Place{})) visible[i] = true;
+  const std::vector<bool> visible = visibility ? unfolded(list) : std::vector<bool>(list.size(), false);
   for (size_t i = 0; i < list.size(); ++i) {
     const Block& b = list[i];
     if (visible[i]) ++counter;
@@ -62,21 +79,17 @@ std::optional<size_t> index_of(const std::vector<CatEntry>& es, const EntryKey& 
 
 }  // namespace
 
-std::vector<CatEntry> entries(const model::Document& doc) {
+std::vector<CatEntry> heading_entries(const model::Document& doc, const std::unordered_map<model::BlockId, std::string>& numbers) {
   std::vector<Found> found;
   size_t counter = 0;
   walk(doc.blocks, true, counter, found);
   std::vector<CatEntry> out;
   if (found.empty()) return out;
-  const auto numbers = core::heading_orders(doc.blocks);
   std::vector<uint8_t> levels;
   for (const Found& f : found) levels.push_back(f.level);
   std::sort(levels.begin(), levels.end());
   levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
-
-  std::string title = settings::display_title(doc.title.text);
-  if (doc.icon && !doc.icon->empty()) title = *doc.icon + " " + title;
-  out.push_back(CatEntry{std::make_shared<const std::string>(std::move(title)), std::nullopt, 1, 0, false});
+  out.reserve(found.size());
   for (const Found& f : found) {
     std::string text = *f.text;
     if (auto it = numbers.find(f.id); it != numbers.end()) text = it->second + " " + text;
@@ -85,6 +98,26 @@ std::vector<CatEntry> entries(const model::Document& doc) {
     out.push_back(CatEntry{std::make_shared<const std::string>(std::move(text)), f.id, depth, f.row, f.level == 1});
   }
   return out;
+}
+
+std::vector<CatEntry> with_title(const model::Document& doc, std::vector<CatEntry> headings) {
+  if (headings.empty()) return headings;
+  std::string title = settings::display_title(doc.title.text);
+  if (doc.icon && !doc.icon->empty()) title = *doc.icon + " " + title;
+  std::vector<CatEntry> out;
+  out.reserve(headings.size() + 1);
+  out.push_back(CatEntry{std::make_shared<const std::string>(std::move(title)), std::nullopt, 1, 0, false});
+  std::move(headings.begin(), headings.end(), std::back_inserter(out));
+  return out;
+}
+
+std::vector<CatEntry> entries(const model::Document& doc) {
+  return with_title(doc, heading_entries(doc, core::heading_orders(doc.blocks)));
+}
+
+void take_headings(view::Editor& e, std::vector<CatEntry> headings) {
+  catalogue::ui(e).entries = std::make_shared<const std::vector<CatEntry>>(with_title(e.engine().document(), std::move(headings)));
+  catalogue::ui(e).version = e.engine().version();
 }
 
 const std::vector<CatEntry>& refresh(view::Editor& e) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "editor/view/editor_fwd.h"
@@ -51,6 +52,13 @@ const Outline& ui(const view::Editor& e);
 // The entries of a document: none without headings, else the title and every heading
 // outside callouts and tables, with depths by the levels present and numbered texts.
 std::vector<CatEntry> entries(const model::Document& doc);
+// The same without the title's entry, the headings numbered by `numbers` (heading_orders of
+// the document): it reads the document alone, so another thread may make it.
+std::vector<CatEntry> heading_entries(const model::Document& doc, const std::unordered_map<model::BlockId, std::string>& numbers);
+// The entries of the headings, with the title's put before them (none without headings).
+std::vector<CatEntry> with_title(const model::Document& doc, std::vector<CatEntry> headings);
+// Takes heading entries made for the editor's document as it is now.
+void take_headings(view::Editor& editor, std::vector<CatEntry> headings);
 // Renews the editor's entries when the document changed since they were built.
 const std::vector<CatEntry>& refresh(view::Editor& editor);
 // Indices of the entries the panel lists (none below a folded entry).

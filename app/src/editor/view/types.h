@@ -142,6 +142,8 @@ struct PageState {
   std::unordered_map<model::BlockId, gui::ScrollHandle> code_scroll;
   bool hover_clipped = false;
   NumberColumns number_columns;
+  // The engine version the editor's heading numbers were found for.
+  std::optional<uint64_t> numbers_version;
   // Outline entries: whether the document has any, for the engine version they were found for.
   std::optional<uint64_t> outline_version;
   size_t outline_entries = 0;
