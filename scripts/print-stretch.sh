@@ -17,6 +17,8 @@
 #   --rounds N     rounds, each a fresh library and a fresh start of the program (default 3)
 #   --display N    the X display number to run on (default: the first free from 99 on)
 #   --keep DIR     keep the sandboxes, logs, pings and PDF files there
+# The command's moment is when its key goes to the window (sent by a small sender of the
+# script's own, which notes the time, rather than from before a program that sends it starts).
 # Prints for each round and as the median over the rounds: the longest hold from the command
 # until its end (the dialog shown, or the file written and a second more), how many pings waited
 # more than 100 ms, the longest gap between frames from the command until the dialog shows or the
@@ -34,7 +36,7 @@ while [ $# -gt 0 ]; do
     --rounds) rounds=$2; shift 2 ;;
     --display) display=$2; shift 2 ;;
     --keep) keep=$2; shift 2 ;;
-    -h|--help) sed -n '2,22p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,24p' "$0"; exit 0 ;;
     *) echo "print-stretch: unknown option $1" >&2; exit 2 ;;
   esac
 done
@@ -58,6 +60,57 @@ else
   trap 'rm -rf "$work"' EXIT
 fi
 cc -O2 -o "$work/window-watch" "$here/perf/window-watch.c" -lX11 -lXdamage
+# Sends a key (with Control held, given "ctrl") to a window as xdotool's --window does, and prints
+# the system clock's ms as the key goes down: the command's moment, without the time a program
+# takes to start before it sends.
+cc -O2 -x c -o "$work/send-key" - -lX11 <<'C'
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+static void send(Display* d, Window w, int type, KeyCode code, unsigned state) {
+  XKeyEvent e;
+  memset(&e, 0, sizeof e);
+  e.type = type;
+  e.display = d;
+  e.window = w;
+  e.root = DefaultRootWindow(d);
+  e.time = CurrentTime;
+  e.x = e.y = e.x_root = e.y_root = 1;
+  e.same_screen = True;
+  e.state = state;
+  e.keycode = code;
+  XSendEvent(d, w, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, (XEvent*)&e);
+}
+/* The window may go as the key goes down (a panel that closes on Return). */
+static int ignore(Display* d, XErrorEvent* e) {
+  (void)d;
+  (void)e;
+  return 0;
+}
+int main(int argc, char** argv) {
+  Display* d = argc >= 3 ? XOpenDisplay(NULL) : NULL;
+  if (!d) return 2;
+  XSetErrorHandler(ignore);
+  Window w = (Window)strtoul(argv[1], NULL, 0);
+  KeyCode key = XKeysymToKeycode(d, XStringToKeysym(argv[2]));
+  KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L);
+  int held = argc > 3 && strcmp(argv[3], "ctrl") == 0;
+  if (!key) return 2;
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  if (held) send(d, w, KeyPress, ctrl, 0);
+  send(d, w, KeyPress, key, held ? ControlMask : 0);
+  XFlush(d);
+  send(d, w, KeyRelease, key, held ? ControlMask : 0);
+  if (held) send(d, w, KeyRelease, ctrl, ControlMask);
+  XSync(d, False);
+  printf("%lld\n", (long long)ts.tv_sec * 1000 + ts.tv_nsec / 1000000);
+  return 0;
+}
+C
 
 # A library of one document, which the window opens: a few paragraphs and, with --pictures,
 # every picture of that folder.
@@ -90,6 +143,12 @@ PY
 }
 
 ms() { date +%s%3N; }
+fail() {
+  echo "print-stretch: round ${round:-?}: $*" >&2
+  exit 1
+}
+# A step that fails (a window gone under xdotool) ends the run with its line, never silently.
+trap 'echo "print-stretch: round ${round:-?}: failed at line $LINENO: $BASH_COMMAND" >&2' ERR
 wait_until() {
   local limit=$1
   shift
@@ -138,10 +197,13 @@ for round in $(seq 1 "$rounds"); do
     -M "10:120,67:120,300:$probe" -l 900000 -- "$VELTO_EXE" \
     >"$box/watch.txt" 2>"$box/stderr.txt" &
   watcher=$!
-  wait_until 30 named '^Velto\.md$' || { echo "print-stretch: no window" >&2; exit 1; }
+  # The window shown while the library opens goes once the main window has drawn its first
+  # frame: the window is picked after that, and must still be there once the program settled.
+  wait_until 30 grep -q "first frame" "$box/logs/velto-md.log" || fail "no first frame logged"
+  wait_until 30 named '^Velto\.md$' || fail "no window"
   win=$(xdotool search --onlyvisible --name '^Velto\.md$' | tail -n 1)
-  wait_until 30 grep -q "first frame" "$box/logs/velto-md.log"
   sleep 3
+  xdotool search --onlyvisible --name '^Velto\.md$' | grep -qx "$win" || fail "the window picked ($win) is gone"
   pdf="$box/home/Downloads/Printed.pdf"
   took=0 size=0 peak=0
   if [ "$job" = print ]; then
@@ -150,9 +212,8 @@ for round in $(seq 1 "$rounds"); do
     sleep 0.5
     touch "$probe"
     sleep 0.3
-    t=$(ms)
-    xdotool key --window "$win" ctrl+p
-    wait_until 60 named '^Print$' || { echo "print-stretch: no print dialog" >&2; exit 1; }
+    t=$("$work/send-key" "$win" p ctrl)
+    wait_until 60 named '^Print$' || fail "no print dialog"
     shown=$(ms)
     rm -f "$probe"
     sleep 0.5
@@ -171,14 +232,17 @@ for round in $(seq 1 "$rounds"); do
     xdotool mousemove --window "$win" 900 294
     sleep 0.2
     xdotool mousemove --window "$win" 860 294 click 1
-    wait_until 30 named '^Save As$' || { echo "print-stretch: no save panel" >&2; exit 1; }
+    wait_until 30 named '^Save As$' || fail "no save panel"
     sleep 0.5
+    panel=$(xdotool search --onlyvisible --name '^Save As$' | tail -n 1)
     touch "$probe"
-    t=$(ms)
-    xdotool key --window "$(xdotool search --onlyvisible --name '^Save As$' | tail -n 1)" Return
+    # The panel goes as the key goes down (its release meets no window): the save is seen by
+    # the file written, or by the panel still there.
+    t=$("$work/send-key" "$panel" Return)
     until [ -s "$pdf" ]; do
       peak=$(renderer_peak "$peak" "$watcher")
-      [ $(($(ms) - t)) -lt 600000 ] || { echo "print-stretch: no PDF after 600 s" >&2; exit 1; }
+      [ $(($(ms) - t)) -lt 5000 ] || ! named '^Save As$' || fail "the save panel did not take Return"
+      [ $(($(ms) - t)) -lt 600000 ] || fail "no PDF after 600 s"
       sleep 0.1
     done
     shown=$(ms)

@@ -18,12 +18,12 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLibraryInfo>
+#include <QLineEdit>
 #include <QLocale>
 #include <QTranslator>
 #include <QPalette>
 #include <QPointer>
 #include <QScreen>
-#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
@@ -45,81 +45,95 @@ QStringList qt_name_filters(const std::vector<FileFilter>& filters) {
 
 namespace {
 
-// Frees a closed panel once the window it belongs to has drawn its next frame: freeing it (its
-// folder model and the threads that read folders for it end) is then a step of the window's
-// thread of its own, never one with the answer's first work before the window shows anything.
-// A panel of no window, or of one that goes, is freed at once.
-class FreeAfterFrame final : public QObject {
- public:
-  FreeAfterFrame(QFileDialog* panel, QWindow* window) : QObject(panel), window_(window) {
-    QObject::connect(panel, &QDialog::finished, this, [this] {
-      if (!window_) return free_later();
-      window_->installEventFilter(this);
-      QObject::connect(window_, &QObject::destroyed, this, [this] { free_later(); });
-    });
-  }
+// The closed panel kept for the next prompt. A panel is never freed while the program runs:
+// freeing one writes the toolkit's file panel settings to disk on the window's thread, a synced
+// write that a busy disk stretches to hundreds of ms, in the turns right after the answer (an
+// export's first frames). The kept one goes at quit.
+QPointer<QFileDialog>& spare_panel() {
+  static QPointer<QFileDialog> spare;
+  return spare;
+}
 
- protected:
-  bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == QEvent::UpdateRequest) free_later();  // after the frame it brings
-    return false;
+// A panel for one prompt: the kept one, else a new one. What the caller sets up for its prompt
+// (modes, labels, filters, folder and name) is all a panel shows, so the kept one shows what a
+// new one would.
+QFileDialog* take_panel(QWindow* parent) {
+  QFileDialog* d = spare_panel().data();
+  spare_panel() = nullptr;
+  if (!d) {
+    d = new QFileDialog();
+    d->setOption(QFileDialog::DontUseNativeDialog, true);
+    static const bool freed_at_quit = [] {
+      QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { delete spare_panel().data(); });
+      return true;
+    }();
+    (void)freed_at_quit;
   }
-
- private:
-  void free_later() {
-    if (std::exchange(freeing_, true)) return;
-    if (window_) window_->removeEventFilter(this);
-    QTimer::singleShot(0, parent(), &QObject::deleteLater);
-  }
-  QPointer<QWindow> window_;
-  bool freeing_ = false;
-};
-
-QFileDialog* make_dialog(QWindow* parent) {
-  auto* d = new QFileDialog();
-  d->setOption(QFileDialog::DontUseNativeDialog, true);
-  new FreeAfterFrame(d, parent);
   d->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
-  if (parent) {
-    d->winId();  // creates the window handle so it can be made transient
-    if (QWindow* h = d->windowHandle()) h->setTransientParent(parent);
-  }
+  d->winId();  // creates the window handle so it can be made transient
+  if (QWindow* h = d->windowHandle()) h->setTransientParent(parent);
   return d;
+}
+
+// The name the last prompt left typed in the panel.
+void clear_name(QFileDialog* d) {
+  if (auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name->clear();
+}
+
+// Opens the panel; `accepted` answers once, as the panel closes with Save or Open, and the panel
+// is kept for the next prompt (a second one, open alongside the kept one, is freed).
+void open_panel(QFileDialog* d, std::function<void()> accepted) {
+  QObject::connect(
+      d, &QDialog::finished, d,
+      [d, accepted = std::move(accepted)](int result) {
+        if (result == QDialog::Accepted) accepted();
+        if (spare_panel())
+          d->deleteLater();
+        else
+          spare_panel() = d;
+      },
+      Qt::SingleShotConnection);
+  d->open();
 }
 
 }  // namespace
 
 void QtFileDialogs::prompt_for_paths(const PathPrompt& p, QWindow* parent, PathsAnswer answer) {
-  QFileDialog* d = make_dialog(parent);
-  if (p.directories && !p.files) {
-    d->setFileMode(QFileDialog::Directory);
-    d->setOption(QFileDialog::ShowDirsOnly, true);
-  } else {
-    d->setFileMode(p.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-  }
-  if (!p.prompt.empty()) d->setLabelText(QFileDialog::Accept, QString::fromStdString(p.prompt));
-  if (!p.filters.empty()) d->setNameFilters(qt_name_filters(p.filters));
+  QFileDialog* d = take_panel(parent);
+  // No label of an earlier prompt: the modes set after this put the panel's own back.
+  d->setLabelText(QFileDialog::Accept, QString());
+  d->setAcceptMode(QFileDialog::AcceptOpen);
+  const bool folders = p.directories && !p.files;
+  d->setOption(QFileDialog::ShowDirsOnly, folders);
+  d->setFileMode(folders ? QFileDialog::Directory
+                         : (p.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile));
+  d->setNameFilters(p.filters.empty() ? QStringList{QFileDialog::tr("All Files (*)")} : qt_name_filters(p.filters));
   if (p.start_dir) d->setDirectory(QString::fromStdString(p.start_dir->string()));
-  QObject::connect(d, &QFileDialog::accepted, d, [d, answer] {
+  clear_name(d);
+  // Last: what the panel sets up above puts its own label on the button.
+  if (!p.prompt.empty()) d->setLabelText(QFileDialog::Accept, QString::fromStdString(p.prompt));
+  open_panel(d, [d, answer] {
     std::vector<std::filesystem::path> out;
     for (const QString& f : d->selectedFiles()) out.emplace_back(f.toStdString());
     answer(std::move(out));
   });
-  d->open();
 }
 
 void QtFileDialogs::prompt_for_new_path(const std::filesystem::path& start_dir, const std::string& suggested_name,
                                         QWindow* parent, NewPathAnswer answer) {
-  QFileDialog* d = make_dialog(parent);
+  QFileDialog* d = take_panel(parent);
+  d->setLabelText(QFileDialog::Accept, QString());
   d->setAcceptMode(QFileDialog::AcceptSave);
+  d->setOption(QFileDialog::ShowDirsOnly, false);
   d->setFileMode(QFileDialog::AnyFile);
+  d->setNameFilters({QFileDialog::tr("All Files (*)")});
   d->setDirectory(QString::fromStdString(start_dir.string()));
+  clear_name(d);
   d->selectFile(QString::fromStdString(suggested_name));
-  QObject::connect(d, &QFileDialog::accepted, d, [d, answer] {
+  open_panel(d, [d, answer] {
     auto files = d->selectedFiles();
     if (!files.isEmpty()) answer(std::filesystem::path(files.front().toStdString()));
   });
-  d->open();
 }
 
 FileDialogs* QtPlatform::dialogs() {
