@@ -304,11 +304,11 @@ void export_pdf(Host& host, const std::string& id) {
               after_frame(app, window, [=](gui::App& first) {
                 build_then(first, job, running->build, target, [=](Built page, gui::App& a) {
                   const std::optional<fs::path> temp = page.temp;
-                  if (running->cancelled || !temp) {
+                  if (running->cancelled && temp) {
                     std::error_code ec;
-                    if (temp) fs::remove(*temp, ec);
-                    return end(a, false, {});
+                    fs::remove(*temp, ec);
                   }
+                  if (running->cancelled || !temp) return end(a, false, {});
                   running->laying_out = true;
                   printing::Request request{std::move(page.html), job->name, *temp, parent, remote, {}, {}, {}, running->stop};
                   printing::run(a, std::move(request), [=, unavailable = std::move(page.unavailable)](printing::Outcome o,
