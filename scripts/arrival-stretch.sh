@@ -124,6 +124,7 @@ wait_until() {
 }
 window_of() { xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -n 1; }
 has_window() { [ -n "$(window_of "$1")" ]; }
+one_window() { [ "$(xdotool search --onlyvisible --name "$1" 2>/dev/null | wc -l)" = 1 ]; }
 mtime() { stat -c %Y.%y "$1" 2>/dev/null || true; }
 changed_since() { [ "$(mtime "$1")" != "$2" ]; }
 rss_mb() { awk '/^VmRSS/ { printf "%.0f", $2 / 1024 }' "/proc/$1/status"; }
@@ -152,9 +153,12 @@ run_velto() {
   local watcher=$!
   wait_until 60 has_window '^Velto\.md$' || { echo "arrival-stretch: no window" >&2; exit 1; }
   local win pid
-  win=$(window_of '^Velto\.md$')
   pid=$(child_of "$watcher")
   wait_until 60 grep -q "first frame" "$box/logs/velto-md.log"
+  # Picked once the first frame is drawn: the small window shown while the library opens has
+  # the same name and goes then.
+  wait_until 10 one_window '^Velto\.md$' || true
+  win=$(window_of '^Velto\.md$')
   # The pointer goes to and fro between two paragraphs of the start from now on, each move a
   # hover the window draws; a click where it is while the whole arrives, then the arrival.
   local t
@@ -267,7 +271,8 @@ def pings(name, r):
 def frames(name, r):
     box = "velto" if name == "velto-md" else "peer"
     try:
-        return [float(l) for l in open(f"{work}/{box}{r}/frames.txt")]
+        # A line may name the later window (a dialog) whose frame it was.
+        return [float(l.split()[0]) for l in open(f"{work}/{box}{r}/frames.txt")]
     except OSError:
         return []
 held, gaps, rss = {}, {}, {}

@@ -7,6 +7,12 @@
 // A frame of the window while the sidebar rests (what a key in the document costs the sidebar):
 // in a library of 100 documents and of 10,000, in the same run; the ratio of the two is the
 // cost the library's size adds to a key.
+// The frames after the listing changes as a folder's delete and its undo change it: the folder
+// "Box" of half the library (open) and as many documents beside it; the folder and its rows
+// leave the listing, then come back, then the same rows come again as a fresh listing (the one
+// the work's store reads). Per change: the first frame after it (remove_ms, back_ms,
+// fresh_ms, p50 over the iterations) and all the frames until the rows rest (settle_ms). A
+// change's frames should cost the same in a library of 1,000 as of 20,000.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -15,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <unistd.h>
 
@@ -49,18 +56,22 @@ std::string id_of(int kind, int n) {
   return id;
 }
 
-// The library of `docs` documents, ten to a folder, made once per run in the temporary folder
-// and removed at exit.
-std::shared_ptr<store::Store> make_library(int docs) {
+// The library of `docs` documents, ten to a folder.
+// A folder for a library of this run, removed at exit.
+fs::path library_root(const std::string& name) {
   static std::vector<fs::path> roots;
-  const fs::path root =
-      fs::temp_directory_path() / ("velto-sidebar-bench-" + std::to_string(::getpid()) + "-" + std::to_string(docs));
+  const fs::path root = fs::temp_directory_path() / ("velto-sidebar-bench-" + std::to_string(::getpid()) + "-" + name);
   if (roots.empty())
     std::atexit([] {
       std::error_code ec;
       for (const fs::path& r : roots) fs::remove_all(r, ec);
     });
   roots.push_back(root);
+  return root;
+}
+
+std::shared_ptr<store::Store> make_library(int docs) {
+  const fs::path root = library_root(std::to_string(docs));
   fs::create_directories(root / "docs");
   store::Index index;
   for (int f = 0; f < docs / 10; ++f) {
@@ -174,6 +185,116 @@ void BM_RestingSidebarFrame(benchmark::State& state) {
   bench::report_percentiles(state, ms);
 }
 
+// The library of the script that deletes a folder: "Box" with `docs`/2 documents, as many
+// beside it.
+std::shared_ptr<store::Store> make_box_library(int docs) {
+  const fs::path root = library_root("box-" + std::to_string(docs));
+  fs::create_directories(root / "docs");
+  const uint64_t start = 1767225600;
+  const int half = docs / 2;
+  store::Index index;
+  store::Meta box = store::Meta::fresh(start);
+  box.folder = "Box";
+  box.root_order = 1;
+  box.modified = start + 3 * uint64_t(half);
+  index[id_of(1, 0)] = box;
+  for (int i = 0; i < docs; ++i) {
+    std::ofstream(root / "docs" / (id_of(2, i) + ".xml")) << "<title>Document " << i << "</title>\n<p>Text.</p>\n";
+    store::Meta m = store::Meta::fresh(start + uint64_t(i));
+    m.modified = start + 1 + uint64_t(i);
+    if (i < half) {
+      m.parent = id_of(1, 0);
+      m.order = uint64_t(i + 1);
+    } else {
+      m.root_order = uint64_t(i + 2);
+    }
+    index[id_of(2, i)] = m;
+  }
+  std::ofstream(root / "index.json") << store::to_json(index);
+  std::ofstream(root / "format.json") << store::to_json(store::FormatMarker{});
+  auto opened = store::Store::open_at(root);
+  if (!opened) std::abort();
+  return std::make_shared<store::Store>(std::move(opened).value());
+}
+
+// Args: {documents}.
+void BM_ListingChangeFrame(benchmark::State& state) {
+  const int docs = int(state.range(0));
+  testing::TestApp t;
+  t.app().set_asset_source(std::make_shared<assets::Assets>());
+  auto store = make_box_library(docs);
+  const std::string box = id_of(1, 0);
+  auto w = t.open_window<sidebar::Standalone>(
+      {1100, 720}, [store](Window&, App& app) { return app.insert_entity(sidebar::Standalone(store)); });
+  auto handle = w.window().handle().downcast<sidebar::Standalone>(t.app());
+  std::vector<store::Entry> all;
+  handle->update(t.app(), [&](sidebar::Standalone& s, Window&, EntityCx<sidebar::Standalone>& cx) {
+    s.expanded.insert(box);
+    all = s.listing.rows();
+    cx.notify();
+  });
+  const auto settle = [&] {
+    w.draw();
+    for (int i = 0; i < 200 && w.window().animation_frame_requested(); ++i) {
+      t.advance_clock(std::chrono::milliseconds(16));
+      w.draw();
+    }
+  };
+  settle();
+  // Changes the listing as `change` says, then times the first frame after it and the frames
+  // until rest.
+  const auto frame_after = [&](const std::function<void(tree::Listing&)>& change, double& settle_ms) {
+    // The change itself is the window's work elsewhere (and the bench's own here): not timed.
+    handle->update(t.app(), [&](sidebar::Standalone& s, Window&, EntityCx<sidebar::Standalone>&) {
+      change(s.listing);
+      ++s.motion.listing_revision;
+    });
+    const auto t0 = std::chrono::steady_clock::now();
+    handle->update(t.app(), [&](sidebar::Standalone&, Window&, EntityCx<sidebar::Standalone>& cx) { cx.notify(); });
+    w.draw();
+    const auto t1 = std::chrono::steady_clock::now();
+    settle();
+    settle_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    return std::chrono::duration<double, std::milli>(t1 - t0).count();
+  };
+  std::vector<double> removed, back, fresh, settled;
+  for (auto _ : state) {
+    double s1 = 0, s2 = 0, s3 = 0;
+    removed.push_back(frame_after(
+        [&](tree::Listing& l) {
+          std::erase_if(l.edit(), [&](const store::Entry& e) { return e.id == box || e.meta.parent == box; });
+        },
+        s1));
+    back.push_back(frame_after(
+        [&](tree::Listing& l) {
+          std::vector<store::Entry>& rows = l.edit();
+          for (const store::Entry& e : all)
+            if (e.id == box || e.meta.parent == box) rows.push_back(e);
+          tree::sort_newest_first(rows);
+        },
+        s2));
+    // The listing it replaces is freed after the timing, as the window frees it on the pool.
+    std::vector<store::Entry> copy = all;
+    tree::Listing replaced;
+    fresh.push_back(frame_after(
+        [&](tree::Listing& l) {
+          replaced = std::move(l);
+          l = std::move(copy);
+        },
+        s3));
+    settled.push_back(std::max({s1, s2, s3}));
+    state.SetIterationTime(std::max({removed.back(), back.back(), fresh.back()}) / 1000);
+  }
+  const auto p50 = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  state.counters["remove_ms"] = p50(removed);
+  state.counters["back_ms"] = p50(back);
+  state.counters["fresh_ms"] = p50(fresh);
+  state.counters["settle_ms"] = p50(settled);
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -202,6 +323,14 @@ void add() {
       ->UseManualTime()
       ->Unit(benchmark::kMicrosecond)
       ->Iterations(2000);
+  BENCHMARK(BM_ListingChangeFrame)
+      ->ArgNames({"docs"})
+      ->Arg(1000)
+      ->Arg(10000)
+      ->Arg(20000)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(10);
 }
 
 }  // namespace sidebar_bench

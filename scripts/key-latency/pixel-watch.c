@@ -338,6 +338,13 @@ int main(int argc, char** argv) {
      any stretch of more than that part of a core. */
   const double sample = 50;
   double t_sample = now_ms(), cpu_sample = cpu_ms(child), t_busy = t_mapped;
+  /* A window mapped while the one followed is still there (the main window, mapped before the
+     window shown while the library opens goes): its map, first painted frame, region's first
+     content and last change are noted as they come, for when it takes over. */
+  Window next_win = 0;
+  Damage next_damage = 0;
+  Grab next_g = {0};
+  double next_mapped = 0, next_painted = 0, next_shown = 0, next_last = 0;
   for (;;) {
     const double t_now = now_ms();
     if (t_now >= t_sample + sample) {
@@ -354,6 +361,25 @@ int main(int argc, char** argv) {
     if (until > deadline) until = deadline;
     if (t_now >= deadline) break;
     if (!next_event(&e, until, &at)) continue;
+    if (!next_win && program_window(&e, root) && e.xmap.window != win) {
+      next_win = e.xmap.window;
+      next_mapped = next_last = at;
+      next_damage = XDamageCreate(dpy, next_win, XDamageReportNonEmpty);
+      XSync(dpy, False);
+      continue;
+    }
+    if (next_win && is_damage(&e) && ((XDamageNotifyEvent*)&e)->damage == next_damage) {
+      XDamageSubtract(dpy, next_damage, None, None);
+      if (grab(&next_g, next_win)) {
+        next_last = at;
+        if (!next_painted && has_content(&next_g)) next_painted = at;
+        if (want_region && !next_shown &&
+            region_has_content(&next_g, (int)(next_g.w * region[0]), (int)(next_g.h * region[1]),
+                               (int)(next_g.w * region[2]), (int)(next_g.h * region[3])))
+          next_shown = at;
+      }
+      continue;
+    }
     if (window_left(&e, win)) {
       if (!t_early_mapped) {
         t_early_mapped = t_mapped;
@@ -361,22 +387,31 @@ int main(int argc, char** argv) {
       }
       XDamageDestroy(dpy, damage);
       win = 0;
+      t_painted = t_shown = 0;
+      if (next_win) {
+        win = next_win;
+        damage = next_damage;
+        t_mapped = next_mapped;
+        t_painted = next_painted;
+        t_shown = next_shown;
+        next_win = 0;
+      }
       while (!win) {
         if (!next_event(&e, deadline, &at)) die("the window went and no other was mapped");
         if (!program_window(&e, root)) continue;
         win = e.xmap.window;
-        t_mapped = at;
+        t_mapped = next_last = at;
+        damage = XDamageCreate(dpy, win, XDamageReportNonEmpty);
       }
       XSelectInput(dpy, win, StructureNotifyMask);
-      damage = XDamageCreate(dpy, win, XDamageReportNonEmpty);
       XSync(dpy, False);
-      t_painted = t_shown = 0;
-      t_last = t_busy = t_mapped;
+      t_last = next_last;
+      t_busy = t_mapped;
       free(last.bytes);
       last = (Snapshot){0};
       if (grab(&g, win)) {
         snapshot(&last, &g);
-        if (has_content(&g)) t_painted = now_ms();
+        if (!t_painted && has_content(&g)) t_painted = now_ms();
         SHOWN(now_ms());
       }
       continue;

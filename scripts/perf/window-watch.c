@@ -27,7 +27,8 @@
  * the root's windows, so from the window's mapping on the watcher does that, as the window
  * manager of a bare display would: every request to map, move or stack a window is granted as
  * asked. A first window the program takes down again (one shown while it opens its library) hands
- * the watch on to the window that follows it, whose pixels count as a change at that moment. The window's pixels are read on a thread of their
+ * the watch on to the window that follows it, whose pixels count as a change from when it was
+ * last drawn into (a window mapped after the first is on top of it). The window's pixels are read on a thread of their
  * own over a connection of their own, so that the time a read takes never holds an answer to a
  * ping unread; with -R they are read only until the first painted frame, so that no read shares
  * the display server with the pings after it (a read of a large window keeps the server from
@@ -285,10 +286,12 @@ int main(int argc, char** argv) {
 
   Window win = 0;
   Damage damage = 0;
-  /* With -F: the windows mapped after the first one, whose frames count too. */
+  /* The windows mapped after the one watched, and when each was last drawn into: the window
+     that takes over from it counts from its own drawing; with -F their frames count too. */
   enum { LATER = 32 };
   Window later_win[LATER];
   Damage later_damage[LATER];
+  double later_drawn[LATER];
   int later = 0;
   double mapped = -1, first_paint = -1, last_change = -1, settled = -1;
   long pss = -1;
@@ -350,24 +353,29 @@ int main(int argc, char** argv) {
           if (children) XFree(children);
         }
         if (win) {
+          /* What it shows counts from when it was last drawn into (on top, it was seen from
+             then), else from now: the damage noted last was the window that went, and a change
+             stamped with it would end "settled" before this window was seen. */
+          damaged = now_ms() - t0;
           for (int i = 0; i < later; ++i)
             if (later_win[i] == win) {
-              XDamageDestroy(d, later_damage[i]);
+              if (later_drawn[i] >= 0) damaged = later_drawn[i];
+              /* Kept: a new one would report the whole window drawn now. */
+              damage = later_damage[i];
               later_win[i] = later_win[--later];
               later_damage[i] = later_damage[later];
+              later_drawn[i] = later_drawn[later];
             }
-          damage = XDamageCreate(d, win, XDamageReportNonEmpty);
+          if (!damage) damage = XDamageCreate(d, win, XDamageReportNonEmpty);
           dirty = 1;
-          /* What it shows counts from now: the damage noted last was the window that went, and
-             a change stamped with it would end "settled" before this window was seen. */
-          damaged = now_ms() - t0;
         }
-      } else if (e.type == MapNotify && win && frames && e.xmap.window != win && !e.xmap.override_redirect &&
+      } else if (e.type == MapNotify && win && e.xmap.window != win && !e.xmap.override_redirect &&
                  later < LATER) {
         int known = 0;
         for (int i = 0; i < later; ++i) known |= later_win[i] == e.xmap.window;
         if (!known) {
           later_win[later] = e.xmap.window;
+          later_drawn[later] = -1;
           later_damage[later++] = XDamageCreate(d, e.xmap.window, XDamageReportNonEmpty);
         }
       } else if (e.type == ClientMessage && pings && e.xclient.window == root && e.xclient.message_type == protocols &&
@@ -387,7 +395,8 @@ int main(int argc, char** argv) {
         for (int i = 0; i < later; ++i)
           if (((XDamageNotifyEvent*)&e)->drawable == later_win[i]) {
             XDamageSubtract(d, later_damage[i], None, None);
-            if (first_paint >= 0) fprintf(frames, "%.1f %lx\n", wall_ms(), later_win[i]);
+            later_drawn[i] = now_ms() - t0;
+            if (frames && first_paint >= 0) fprintf(frames, "%.1f %lx\n", wall_ms(), later_win[i]);
           }
       }
     }

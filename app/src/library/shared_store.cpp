@@ -6,6 +6,7 @@
 
 #include "app.h"
 #include "base/log.h"
+#include "library/tree.h"
 #include "store/aside.h"
 
 namespace shared_store {
@@ -70,53 +71,72 @@ void SharedStore::note_saved(const std::string& id, const store::Meta& meta, con
   with("note_saved", [&](store::Store& s) { s.note_written(id, stamp, std::move(parsed)); });
 }
 
+namespace {
+
+// The first rows of the store's index (see SharedStore::first_rows).
+SharedStore::FirstRows make_first_rows(const store::Store& s) {
+  SharedStore::FirstRows out;
+  std::vector<const store::Index::value_type*> newest;
+  newest.reserve(s.index.size());
+  out.documents.reserve(s.index.size());
+  const auto no_text = std::make_shared<const std::string>();
+  for (const auto& kv : s.index) {
+    const auto& [id, meta] = kv;
+    store::Entry& row = meta.folder ? out.folders.emplace_back() : out.documents.emplace_back();
+    row.id = id;
+    row.meta = meta;
+    if (meta.folder) row.title = *meta.folder;
+    row.text = no_text;
+    newest.push_back(&kv);
+  }
+  // The files of the newest few are looked at, newest first: a record whose file is gone
+  // is not listed.
+  auto later = [](const store::Index::value_type* a, const store::Index::value_type* b) {
+    if (a->second.modified != b->second.modified) return a->second.modified > b->second.modified;
+    return a->first < b->first;
+  };
+  const std::size_t tries = std::min<std::size_t>(newest.size(), 8);
+  std::partial_sort(newest.begin(), newest.begin() + static_cast<std::ptrdiff_t>(tries), newest.end(), later);
+  for (std::size_t i = 0; i < tries; ++i) {
+    const auto& [id, meta] = *newest[i];
+    std::uint64_t bytes = 0;
+    if (!meta.folder) {
+      const fs::path file = s.path(id);
+      struct stat st;
+      if (file.empty() || (meta.path ? ::stat(file.c_str(), &st) : ::lstat(file.c_str(), &st)) != 0 ||
+          !S_ISREG(st.st_mode))
+        continue;
+      bytes = static_cast<std::uint64_t>(st.st_size);
+    }
+    store::Entry& row = out.newest.emplace();
+    row.id = id;
+    row.meta = meta;
+    if (meta.folder) row.title = *meta.folder;
+    row.text = std::make_shared<const std::string>();
+    out.newest_bytes = bytes;
+    break;
+  }
+  // In the window's order already: the window then only puts the two together.
+  tree::sort_newest_first(out.folders);
+  tree::sort_newest_first(out.documents);
+  return out;
+}
+
+}  // namespace
+
 std::optional<SharedStore::FirstRows> SharedStore::first_rows(std::size_t large) {
   return with("first_rows", [&](store::Store& s) -> std::optional<FirstRows> {
     if (s.index.size() < large || !s.list_cache.empty()) return std::nullopt;
-    FirstRows out;
-    std::vector<const store::Index::value_type*> newest;
-    newest.reserve(s.index.size());
-    out.documents.reserve(s.index.size());
-    const auto no_text = std::make_shared<const std::string>();
-    for (const auto& kv : s.index) {
-      const auto& [id, meta] = kv;
-      store::Entry& row = meta.folder ? out.folders.emplace_back() : out.documents.emplace_back();
-      row.id = id;
-      row.meta = meta;
-      if (meta.folder) row.title = *meta.folder;
-      row.text = no_text;
-      newest.push_back(&kv);
-    }
-    // The files of the newest few are looked at, newest first: a record whose file is gone
-    // is not listed.
-    auto later = [](const store::Index::value_type* a, const store::Index::value_type* b) {
-      if (a->second.modified != b->second.modified) return a->second.modified > b->second.modified;
-      return a->first < b->first;
-    };
-    const std::size_t tries = std::min<std::size_t>(newest.size(), 8);
-    std::partial_sort(newest.begin(), newest.begin() + static_cast<std::ptrdiff_t>(tries), newest.end(), later);
-    for (std::size_t i = 0; i < tries; ++i) {
-      const auto& [id, meta] = *newest[i];
-      std::uint64_t bytes = 0;
-      if (!meta.folder) {
-        const fs::path file = s.path(id);
-        struct stat st;
-        if (file.empty() || (meta.path ? ::stat(file.c_str(), &st) : ::lstat(file.c_str(), &st)) != 0 ||
-            !S_ISREG(st.st_mode))
-          continue;
-        bytes = static_cast<std::uint64_t>(st.st_size);
-      }
-      store::Entry& row = out.newest.emplace();
-      row.id = id;
-      row.meta = meta;
-      if (meta.folder) row.title = *meta.folder;
-      row.text = std::make_shared<const std::string>();
-      out.newest_bytes = bytes;
-      break;
-    }
-    return out;
+    if (cell_->first_rows) return std::exchange(cell_->first_rows, std::nullopt);
+    return make_first_rows(s);
   });
 }
+
+void SharedStore::prepare_first_rows() {
+  with("prepare_first_rows", [&](store::Store& s) { cell_->first_rows = make_first_rows(s); });
+}
+
+void SharedStore::drop_first_rows() { cell_->first_rows.reset(); }
 
 std::optional<store::Entry> SharedStore::list_one(const std::string& id, std::uint64_t max_bytes) {
   return with("list_one", [&](store::Store& s) { return s.list_one(id, max_bytes); });

@@ -87,6 +87,11 @@ class SharedStore {
   };
   // None when the index has fewer than `large` records or this store has listed already.
   std::optional<FirstRows> first_rows(std::size_t large);
+  // Makes the first rows now, on the thread that opened the store (before a window has it):
+  // the next first_rows takes them as they are, unless they were dropped since. Copying every
+  // record of a large index would otherwise hold the first window's first frame.
+  void prepare_first_rows();
+  void drop_first_rows();
   // One document's row as the listing gives it, its file read now (see Store::list_one).
   std::optional<store::Entry> list_one(const std::string& id, std::uint64_t max_bytes);
   // The row of the record `id` as a listing gives it: a folder's from its record, a document's
@@ -157,6 +162,7 @@ class SharedStore {
     std::shared_ptr<opened_times::OpenedTimes> opened;
     std::shared_ptr<int> working = std::make_shared<int>(0);
     bool borrowed = false;
+    std::optional<FirstRows> first_rows;  // made by prepare_first_rows
   };
   class Borrow;
   // Runs f(store) under the one borrow; `operation` names the call in the crash report.

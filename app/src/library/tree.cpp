@@ -13,8 +13,17 @@ uint64_t position_key(const store::Entry& e) {
 }
 
 void sort_siblings(std::vector<const store::Entry*>& list) {
-  std::stable_sort(list.begin(), list.end(),
-                   [](const store::Entry* a, const store::Entry* b) { return display_before(*a, *b); });
+  const auto before = [](const store::Entry* a, const store::Entry* b) { return display_before(*a, *b); };
+  // Siblings often come in display order or in its reverse (listed newest first, placed
+  // oldest first): a pass of comparisons instead of a sort.
+  if (std::is_sorted(list.begin(), list.end(), before)) return;
+  if (std::adjacent_find(list.begin(), list.end(), [&](const store::Entry* a, const store::Entry* b) {
+        return !before(b, a);
+      }) == list.end()) {
+    std::reverse(list.begin(), list.end());
+    return;
+  }
+  std::stable_sort(list.begin(), list.end(), before);
 }
 
 }  // namespace
@@ -37,48 +46,75 @@ bool display_before(const store::Entry& a, const store::Entry& b) {
 }
 
 Tree::Tree(std::span<const store::Entry> entries) {
-  std::unordered_set<std::string_view> folders;
-  folders.reserve(entries.size());
+  // Every folder gets its list up front, keyed by the folder entry's own id text, which lives
+  // as long as the listing; a child then costs one look-up, none when it shares the parent of
+  // the entry before it (the listing keeps siblings together more often than not).
+  size_t folders = 0;
+  for (const store::Entry& e : entries) folders += e.meta.folder ? 1 : 0;
+  by_parent.reserve(folders);
+  bool twin_folders = false;
   for (const store::Entry& e : entries)
-    if (e.meta.folder) folders.insert(e.id);
+    if (e.meta.folder) twin_folders |= !by_parent.try_emplace(e.id).second;
 
-  auto usable_parent = [&](const store::Entry& e) {
-    return e.meta.parent && *e.meta.parent != e.id && folders.contains(*e.meta.parent);
-  };
-
+  using List = std::vector<const store::Entry*>;
+  std::string_view last_parent;
+  List* last_list = nullptr;
+  size_t placed = 0;
   for (const store::Entry& e : entries) {
     if (e.meta.path) continue;
-    if (usable_parent(e)) {
-      // Key by the folder entry's own id text, which lives as long as the listing.
-      auto f = folders.find(*e.meta.parent);
-      by_parent[*f].push_back(&e);
-    } else {
-      roots.push_back(&e);
+    ++placed;
+    List* list = nullptr;
+    if (e.meta.parent && *e.meta.parent != e.id) {
+      if (last_list && *e.meta.parent == last_parent) {
+        list = last_list;
+      } else if (auto it = by_parent.find(*e.meta.parent); it != by_parent.end()) {
+        list = &it->second;
+        last_parent = it->first;
+        last_list = list;
+      }
     }
+    (list ? *list : roots).push_back(&e);
   }
 
-  // Entries not reachable from the top level sit in a parent cycle or below one.
-  std::unordered_set<std::string_view> visited;
-  visited.reserve(entries.size());
-  std::vector<std::string_view> stack;
-  for (const store::Entry* r : roots) stack.push_back(r->id);
-  while (!stack.empty()) {
-    std::string_view id = stack.back();
-    stack.pop_back();
-    if (!visited.insert(id).second) continue;
-    auto it = by_parent.find(id);
-    if (it == by_parent.end()) continue;
-    for (const store::Entry* c : it->second) stack.push_back(c->id);
-  }
-  for (const store::Entry& e : entries) {
-    if (e.meta.path || visited.contains(e.id)) continue;
-    visited.insert(e.id);
-    if (usable_parent(e)) {
-      auto it = by_parent.find(*e.meta.parent);
-      if (it != by_parent.end())
-        std::erase_if(it->second, [&](const store::Entry* c) { return c->id == e.id; });
+  // Each entry sits in one list, so a walk down from the top level meets each at most once and
+  // meets them all unless some sit in a parent cycle or below one. A folder id listed twice
+  // breaks that; the slow walk below handles it.
+  size_t reached = 0;
+  if (!twin_folders) {
+    std::vector<const store::Entry*> stack(roots.begin(), roots.end());
+    while (!stack.empty()) {
+      const store::Entry* e = stack.back();
+      stack.pop_back();
+      ++reached;
+      if (!e->meta.folder) continue;
+      auto it = by_parent.find(e->id);
+      if (it != by_parent.end()) stack.insert(stack.end(), it->second.begin(), it->second.end());
     }
-    roots.push_back(&e);
+  }
+  if (twin_folders || reached != placed) {
+    // Entries not reachable from the top level sit in a parent cycle or below one.
+    std::unordered_set<std::string_view> visited;
+    visited.reserve(entries.size());
+    std::vector<std::string_view> stack;
+    for (const store::Entry* r : roots) stack.push_back(r->id);
+    while (!stack.empty()) {
+      std::string_view id = stack.back();
+      stack.pop_back();
+      if (!visited.insert(id).second) continue;
+      auto it = by_parent.find(id);
+      if (it == by_parent.end()) continue;
+      for (const store::Entry* c : it->second) stack.push_back(c->id);
+    }
+    for (const store::Entry& e : entries) {
+      if (e.meta.path || visited.contains(e.id)) continue;
+      visited.insert(e.id);
+      if (e.meta.parent && *e.meta.parent != e.id) {
+        auto it = by_parent.find(*e.meta.parent);
+        if (it != by_parent.end())
+          std::erase_if(it->second, [&](const store::Entry* c) { return c->id == e.id; });
+      }
+      roots.push_back(&e);
+    }
   }
 
   sort_siblings(roots);
@@ -112,7 +148,8 @@ std::vector<Row> Tree::rows(const std::function<bool(const store::Entry&)>& expa
     Row r = stack.back();
     stack.pop_back();
     out.push_back(r);
-    if (!expanded(*r.entry)) continue;
+    // Only folders have children: the others need not be asked about.
+    if (!r.entry->meta.folder || !expanded(*r.entry)) continue;
     auto it = by_parent.find(r.entry->id);
     if (it == by_parent.end()) continue;
     for (auto c = it->second.rbegin(); c != it->second.rend(); ++c) stack.push_back({*c, r.depth + 1});

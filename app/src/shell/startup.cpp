@@ -408,6 +408,8 @@ void launch(gui::App& app, Launch state) {
            auto before = store::watch_reading(progress);
            auto opened = std::make_shared<store::Result<shared_store::SharedStore>>(shared_store::SharedStore::open());
            store::watch_reading(std::move(before));
+           // What the main window's first frame shows of a large index, made here.
+           if (*opened) (*opened)->prepare_first_rows();
            return opened;
          },
          [loading, incoming, said](std::shared_ptr<store::Result<shared_store::SharedStore>> store, gui::App& app) {
@@ -427,6 +429,7 @@ void launch(gui::App& app, Launch state) {
            calls::set_menus(app);
            calls::start_updater(app);
            const gui::AnyWindowHandle main = open_main_window(app);
+           app.global<shared_store::SharedStore>().drop_first_rows();
            // The window shown while the library opened goes once the main window has drawn its
            // first frame: closed before it, the screen would show neither for as long as that
            // frame takes to build.

@@ -44,8 +44,12 @@ const tree::Tree& library_tree(sidebar_drag::SidebarDrag& m, const tree::Listing
   c.version = listing.version();
   c.rows_valid = false;
   m.parents.clear();
-  for (const store::Entry& e : listing)
-    if (e.meta.parent) m.parents.insert(*e.meta.parent);
+  const std::string* last = nullptr;
+  for (const store::Entry& e : listing) {
+    if (!e.meta.parent || (last && *last == *e.meta.parent)) continue;
+    last = &*e.meta.parent;
+    m.parents.insert(*last);
+  }
   return *c.tree;
 }
 
@@ -60,9 +64,7 @@ const sidebar_drag::SidebarDrag::TreeCache& drag_rows(Host& host) {
   if (c.rows_valid && c.expanded == expanded && c.hidden == hidden) return c;
   c.rows = t.rows(expanded);
   if (!hidden.empty()) std::erase_if(c.rows, [&](const tree::Row& r) { return hidden.contains(r.entry->id); });
-  c.index.clear();
-  c.index.reserve(c.rows.size());
-  for (size_t i = 0; i < c.rows.size(); ++i) c.index.emplace(c.rows[i].entry->id, i);
+  c.index.assign(c.rows);
   c.expanded = expanded;
   c.hidden = hidden;
   c.rows_valid = true;

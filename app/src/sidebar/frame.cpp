@@ -129,8 +129,30 @@ class FramePass {
     f.springs = &m.springs;
     // The previous frame drew exactly these rows.
     same_rows = m.rows_generation == cache.generation && m.rows.size() == cache.rows.size();
+    if (!same_rows) compare_with_drawn_rows();
     f.width = row_width(host.sidebar_width(), host.window().viewport_size().w);
     W = f.width;
+  }
+
+  // The rows the last frame drew alike at the start and at the end of the list: only those
+  // between took part in the change, and only they are looked at for it (a change of a few
+  // rows in a long list costs the few).
+  void compare_with_drawn_rows() {
+    const size_t was = m.rows.size(), common = std::min(was, n);
+    while (kept_front < common && drawn_alike(m.rows[kept_front], rows[kept_front])) ++kept_front;
+    while (kept_back < common - kept_front && drawn_alike(m.rows[was - 1 - kept_back], rows[n - 1 - kept_back]))
+      ++kept_back;
+    if (kept_front == was && was == n) {
+      // A listing read afresh with nothing in it drawn otherwise.
+      same_rows = true;
+      m.rows_generation = cache.generation;
+    }
+  }
+  static bool drawn_alike(const Row& drawn, const tree::Row& r) {
+    const store::Entry& a = drawn.entry;
+    const store::Entry& b = *r.entry;
+    return drawn.depth == r.depth && a.id == b.id && a.title == b.title && a.icon == b.icon &&
+           a.meta.folder == b.meta.folder && a.meta.markdown == b.meta.markdown;
   }
 
   // The slot a dragged row would land in and the folder block that would receive it.
@@ -264,10 +286,12 @@ class FramePass {
   // thousand rows of a deleted folder would each fade, stepped every frame, for nobody to see).
   void fade_out_rows_that_left() {
     if (same_rows) return;
-    for (const Row& r : m.rows) {
-      if (visible(r.entry.id) || (drag && drag->started && r.entry.id == drag->id)) continue;
+    for (size_t i = kept_front; i + kept_back < m.rows.size(); ++i) {
+      const Row& r = m.rows[i];
+      // Only a row with motion state can be seen leaving.
       auto s = m.springs.find(r.entry.id);
       if (s == m.springs.end()) continue;
+      if (visible(r.entry.id) || (drag && drag->started && r.entry.id == drag->id)) continue;
       float opacity = 1;
       if (auto fx = m.fx.find(r.entry.id); fx != m.fx.end()) opacity = std::clamp(fx->second[RowFx::Opacity].x, 0.f, 1.f);
       if (!unseen_way(s->second.x[1], s->second.target[1]))
@@ -319,7 +343,7 @@ class FramePass {
         s = l->second.spring;
         fx[RowFx::Opacity] = Fade{std::clamp(l->second.fade.x, 0.f, 1.f), 0, 1, 260, 30};
         m.leaving.erase(l);
-      } else if (!first && !same_rows && !was_listed(id) && !in_open_drawer.contains(id) && !instant.contains(id) &&
+      } else if (!first && !same_rows && !was_listed(i) && !in_open_drawer.contains(id) && !instant.contains(id) &&
                  !unseen_way(t.y - 6, t.y)) {
         // A row that comes in out of sight takes its place at once: a thousand rows put back
         // by an undo would all fade in, each stepped every frame, for nobody to see.
@@ -440,11 +464,18 @@ class FramePass {
   }
 
   // The rows this frame drew, for the next one to compare with: what a row shows of its entry
-  // (a row that leaves or closes is drawn from it), written over last frame's in place.
+  // (a row that leaves or closes is drawn from it). Only the rows between those drawn alike
+  // are written: last frame's take this frame's in their place.
   void remember_rows() {
     if (same_rows) return;
-    m.rows.resize(n);
-    for (size_t i = 0; i < n; ++i) {
+    const size_t from = kept_front, was_end = m.rows.size() - kept_back, now_end = n - kept_back;
+    const size_t was_count = was_end - from, now_count = now_end - from;
+    if (now_count < was_count) {
+      m.rows.erase(m.rows.begin() + static_cast<long>(from + now_count), m.rows.begin() + static_cast<long>(was_end));
+    } else if (now_count > was_count) {
+      m.rows.insert(m.rows.begin() + static_cast<long>(was_end), now_count - was_count, Row{});
+    }
+    for (size_t i = from; i < now_end; ++i) {
       const store::Entry& e = *rows[i].entry;
       store::Entry& kept = m.rows[i].entry;
       kept.id = e.id;
@@ -673,21 +704,24 @@ class FramePass {
   const gui::Instant now;
   const SidebarDrag::TreeCache& cache;
   const std::vector<tree::Row>& rows;
-  const std::unordered_map<std::string_view, size_t>& index;
+  const RowIndex& index;
   const size_t n;
   const std::set<std::string>& expanded;
   const std::optional<Drag>& drag = m.drag;
   size_t live_from = 0, live_to = 0;  // the rows near the view
-  // The ids of the rows drawn last frame, made when first asked.
+  // Whether this frame's row i was drawn last frame: a row drawn alike was; for the others, the
+  // ids of the rows drawn otherwise last frame, made when first asked.
   std::optional<std::unordered_set<std::string_view>> listed_before;
-  bool was_listed(const std::string& id) {
+  bool was_listed(size_t i) {
+    if (i < kept_front || i >= n - kept_back) return true;
     if (!listed_before) {
       listed_before.emplace();
-      listed_before->reserve(m.rows.size());
-      for (const Row& r : m.rows) listed_before->insert(r.entry.id);
+      listed_before->reserve(m.rows.size() - kept_front - kept_back);
+      for (size_t j = kept_front; j + kept_back < m.rows.size(); ++j) listed_before->insert(m.rows[j].entry.id);
     }
-    return listed_before->contains(id);
+    return listed_before->contains(rows[i].entry->id);
   }
+  size_t kept_front = 0, kept_back = 0;  // rows drawn alike last frame at the start and the end
   float dt = 0;
   float W = 0;
   bool same_rows = false;

@@ -1,8 +1,34 @@
 #include "sidebar/motion.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace sidebar_drag {
+
+void RowIndex::assign(const std::vector<tree::Row>& rows) {
+  size_t capacity = 16;
+  while (capacity < 2 * rows.size()) capacity *= 2;
+  slots_.assign(capacity, value_type{});
+  size_ = 0;
+  const size_t mask = capacity - 1;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const std::string_view id = rows[i].entry->id;
+    size_t at = std::hash<std::string_view>{}(id) & mask;
+    // The first row of an id keeps it, as a map's emplace would.
+    while (slots_[at].first.data() && slots_[at].first != id) at = (at + 1) & mask;
+    if (slots_[at].first.data()) continue;
+    slots_[at] = {id, i};
+    ++size_;
+  }
+}
+
+RowIndex::const_iterator RowIndex::find(std::string_view id) const {
+  if (slots_.empty()) return end();
+  const size_t mask = slots_.size() - 1;
+  for (size_t at = std::hash<std::string_view>{}(id) & mask; slots_[at].first.data(); at = (at + 1) & mask)
+    if (slots_[at].first == id) return &slots_[at];
+  return end();
+}
 
 bool Fade::step(float dt) {
   if (x == target && v == 0) return false;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -154,6 +155,23 @@ struct SlotMark {
   Fade fade;
 };
 
+// The place of each visible row by its id: one flat table of open addressing, filled again
+// with the rows after each listing change without a node to allocate per row.
+class RowIndex {
+ public:
+  using value_type = std::pair<std::string_view, size_t>;
+  using const_iterator = const value_type*;
+
+  void assign(const std::vector<tree::Row>& rows);
+  const_iterator find(std::string_view id) const;
+  const_iterator end() const { return nullptr; }
+  size_t size() const { return size_; }
+
+ private:
+  std::vector<value_type> slots_;  // a slot whose id has no data is free
+  size_t size_ = 0;
+};
+
 // The sidebar tree's animation and drag state of one window.
 struct SidebarDrag {
   std::deque<PendingMove> pending;
@@ -199,7 +217,7 @@ struct SidebarDrag {
     bool rows_valid = false;
     uint64_t generation = 0;  // counts rebuilds of `rows`
     std::vector<tree::Row> rows;
-    std::unordered_map<std::string_view, size_t> index;
+    RowIndex index;
   };
   std::shared_ptr<TreeCache> tree_cache = std::make_shared<TreeCache>();
   std::optional<Spring> pill;

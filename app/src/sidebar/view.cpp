@@ -611,7 +611,7 @@ gui::AnyElement render_folder_rows(Host& host) {
                                      .bg(black_a(0.05f).opacity(std::clamp(m.target_box->fade.x, 0.f, 1.f))));
   }
   // The frame's rows are the cached rows; their index comes with them.
-  const std::unordered_map<std::string_view, size_t>& index = m.tree_cache->index;
+  const sidebar_drag::RowIndex& index = m.tree_cache->index;
   // The dwell bar on a folder about to open.
   if (f.dwell && m.drag && m.drag->hover) {
     if (auto it = index.find(*m.drag->hover); it != index.end()) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "entries.h"
 
 namespace {
@@ -47,6 +49,14 @@ TEST(TreeShape, BrokenParentLinksAndCyclesEndAtTheTopLevel) {
        {{.id = "x", .parent = "ghost", .order = 2}, {.id = "s", .parent = "s", .folder = true, .order = 1}},
        {"s", "x"},
        {}},
+      {"a folder listed twice holds its children once, both rows at the top level",
+       {{.id = "f", .folder = true, .root_order = 1},
+        {.id = "c", .parent = "f", .order = 1},
+        {.id = "f", .folder = true, .root_order = 2},
+        {.id = "loop", .parent = "c2", .folder = true},
+        {.id = "c2", .parent = "loop", .folder = true}},
+       {"c2", "loop", "f", "f"},
+       {{"f", {"c"}}, {"loop", {}}, {"c2", {}}}},
       {"a local file never joins the tree, even under a folder",
        {{.id = "f", .folder = true, .root_order = 1}, {.id = "l", .parent = "f", .local = true}},
        {"f"},
@@ -80,6 +90,35 @@ TEST(TreeShape, SiblingsInDisplayOrder) {
   EXPECT_EQ(ids(t.children(std::string_view("f"))),
             (std::vector<std::string>{"new_recent", "new_old", "at2", "at5", "tie_a", "tie_ab", "tie_b"}));
   EXPECT_EQ(ids(t.children()), (std::vector<std::string>{"top_1", "top_none", "f"}));
+}
+
+// The listing's order (newest first) says nothing of the display order: siblings listed in
+// display order, in its reverse or mixed, with ties on position, come out the same.
+TEST(TreeShape, SiblingOrderDoesNotDependOnTheListingOrder) {
+  const std::vector<E> in_display_order = {
+      {.id = "n2", .parent = "f", .order = 0, .modified = 20}, {.id = "n1", .parent = "f", .order = 0, .modified = 10},
+      {.id = "p1", .parent = "f", .order = 1, .modified = 5},  {.id = "p2a", .parent = "f", .order = 2, .modified = 9},
+      {.id = "p2b", .parent = "f", .order = 2, .modified = 9}, {.id = "p3", .parent = "f", .order = 3, .modified = 1},
+  };
+  std::vector<std::string> expected;
+  for (const E& e : in_display_order) expected.push_back(e.id);
+  std::vector<E> reversed(in_display_order.rbegin(), in_display_order.rend());
+  std::vector<E> mixed = in_display_order;
+  std::rotate(mixed.begin(), mixed.begin() + 2, mixed.end());
+  std::swap(mixed[0], mixed[3]);
+  std::vector<E> top_reversed;
+  for (const E& e : reversed) top_reversed.push_back({.id = e.id, .root_order = e.order, .modified = e.modified});
+  for (const auto& [name, rows] : {std::pair{"in display order", in_display_order}, {"reversed", reversed}, {"mixed", mixed}}) {
+    SCOPED_TRACE(name);
+    std::vector<E> all = rows;
+    all.push_back({.id = "f", .folder = true, .root_order = 9});
+    auto entries = listing(all);
+    tree::Tree t(entries);
+    EXPECT_EQ(ids(t.children(std::string_view("f"))), expected);
+  }
+  auto entries = listing(top_reversed);
+  tree::Tree t(entries);
+  EXPECT_EQ(ids(t.children()), expected);
 }
 
 TEST(TreeWalks, SubtreeAndRows) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -88,6 +89,44 @@ TEST_F(SharedStoreTest, UpdateMetaRefusesWhileAnotherHoldsTheLock) {
   EXPECT_TRUE(handle().update_meta(kPlayground, [](store::Meta& m) { m.reading = true; }));
   EXPECT_EQ(handle().list().size(), 14u);
   store::set_lock_wait(old_wait);
+}
+
+// The first rows made on the thread that opened the store are what the first window takes, in
+// the window's order, once; dropped, or taken already, they are made again from the index as
+// it is then.
+TEST_F(SharedStoreTest, FirstRowsMadeAheadAreTakenOnceAndDroppedWhenStale) {
+  auto ids = [](const shared_store::SharedStore::FirstRows& rows) {
+    std::vector<std::string> out;
+    for (const auto* part : {&rows.folders, &rows.documents})
+      for (const store::Entry& e : *part) out.push_back(e.id);
+    return out;
+  };
+  auto newest_first = [](const std::vector<store::Entry>& rows) {
+    return std::is_sorted(rows.begin(), rows.end(), [](const store::Entry& a, const store::Entry& b) {
+      if (a.meta.modified != b.meta.modified) return a.meta.modified > b.meta.modified;
+      return a.id < b.id;
+    });
+  };
+  auto made_now = handle().first_rows(1);
+  ASSERT_TRUE(made_now);
+  handle().prepare_first_rows();
+  ASSERT_TRUE(handle().create_from(model::Document{}));
+  // Taken as made, before the new document.
+  auto ahead = handle().first_rows(1);
+  ASSERT_TRUE(ahead);
+  EXPECT_EQ(ids(*ahead), ids(*made_now));
+  EXPECT_TRUE(newest_first(ahead->folders));
+  EXPECT_TRUE(newest_first(ahead->documents));
+  // Once: the next is made from the index, which holds the new document.
+  auto again = handle().first_rows(1);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(ids(*again).size(), ids(*made_now).size() + 1);
+  // Dropped before they are taken, they are made again too.
+  handle().prepare_first_rows();
+  (void)handle().create_from(model::Document{});
+  handle().drop_first_rows();
+  EXPECT_EQ(ids(*handle().first_rows(1)).size(), ids(*made_now).size() + 2);
+  EXPECT_FALSE(handle().first_rows(1000)) << "a small library is listed before the first frame";
 }
 
 TEST_F(SharedStoreTest, ClonesShareOneStore) {

@@ -18,6 +18,7 @@ struct Arrived {
   core::Core engine;
   std::unordered_map<model::BlockId, std::string> numbers;  // heading numbers
   std::vector<catalogue::CatEntry> headings;                 // the outline's, the title's left out
+  std::vector<TopRows> tops;  // room for the rows' record of each top-level block
 };
 
 // Reads nothing but the document (the outline's title entry, in the interface language, is

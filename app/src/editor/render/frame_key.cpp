@@ -188,6 +188,15 @@ void full_rebuild(view::Editor& e, uint64_t seed, uint64_t k0, uint64_t kr, cons
   else rows[0] = Item::header();
   size_t used = 1;
   keys.assign(1, k0);
+  // A list made for this document on another thread had its memory paged in there: filling
+  // it again here costs little.
+  std::vector<TopRows> spare = std::move(w.page.spare_tops);
+  w.page.spare_tops = {};
+  auto tops_for = [&](size_t n) {
+    if (spare.size() != n) return std::vector<TopRows>(n);
+    std::fill(spare.begin(), spare.end(), TopRows{});
+    return std::move(spare);
+  };
   const bool derive = w.page.derived_version != c.version();
   if (derive) w.page.eq_numbers = std::make_shared<const EquationNumbers>(equation_numbers(c.document()));
   // Stops made a slice at a time are those of some blocks only: made again in full.
@@ -195,7 +204,7 @@ void full_rebuild(view::Editor& e, uint64_t seed, uint64_t k0, uint64_t kr, cons
   w.page.tail.reset();
   w.page.tail_units.reset();
   if (sliced) {
-    RowsBase base{c.version(), seed, std::vector<TopRows>(top.size())};
+    RowsBase base{c.version(), seed, tops_for(top.size())};
     // Room for the rows, keys and stops of every block: the slices append without moving them.
     rows.reserve(top.size() + 2);
     keys.reserve(top.size() + 2);
@@ -235,7 +244,7 @@ void full_rebuild(view::Editor& e, uint64_t seed, uint64_t k0, uint64_t kr, cons
     w.page.rows_base.reset();
     if (derive_units) w.page.units = std::make_shared<const std::vector<core::Unit>>(c.units());
   } else {
-    RowsBase base{c.version(), seed, std::vector<TopRows>(top.size())};
+    RowsBase base{c.version(), seed, tops_for(top.size())};
     for (size_t r = 1; r + 1 < rows.size(); ++r) ++base.tops[rows[r].path.front()].rows;
     auto units = std::make_shared<std::vector<core::Unit>>();
     if (derive_units) {

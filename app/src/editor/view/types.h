@@ -142,6 +142,9 @@ struct PageState {
   std::unordered_map<model::BlockId, gui::ScrollHandle> code_scroll;
   bool hover_clipped = false;
   NumberColumns number_columns;
+  // Room for the next rebuild's `rows_base` of a long document, made with it on another thread
+  // (one entry per top-level block, each counted as numbered).
+  std::vector<TopRows> spare_tops;
   // The engine version the editor's heading numbers were found for.
   std::optional<uint64_t> numbers_version;
   // Outline entries: whether the document has any, for the engine version they were found for.
