@@ -16,9 +16,17 @@ using store::file_history::FileState;
 std::uint64_t FileHistory::push(std::vector<FileDelta> deltas, std::vector<EntryPair> entries, std::string label,
                                 std::vector<store::Entry> locals) {
   if (deltas.empty() && locals.empty()) return 0;
+  const std::uint64_t s = push_pending(std::move(label), std::move(locals));
+  Record& r = undo.back();
+  r.deltas = std::move(deltas);
+  r.entries = std::move(entries);
+  return s;
+}
+
+std::uint64_t FileHistory::push_pending(std::string label, std::vector<store::Entry> locals) {
   const std::uint64_t s = ++serial;
   if (undo.size() >= MAX_RECORDS) undo.erase(undo.begin(), undo.begin() + static_cast<long>(undo.size() - MAX_RECORDS + 1));
-  undo.push_back(Record{std::move(deltas), std::move(entries), std::move(label), s, std::move(locals)});
+  undo.push_back(Record{{}, {}, std::move(label), s, std::move(locals)});
   redo.clear();
   active = true;
   return s;

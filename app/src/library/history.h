@@ -42,6 +42,9 @@ struct FileHistory {
   // returns the new serial; 0 and nothing kept when nothing changed.
   std::uint64_t push(std::vector<store::file_history::FileDelta> deltas, std::vector<EntryPair> entries,
                      std::string label, std::vector<store::Entry> locals = {});
+  // Keeps a record whose changes are still being put together, in its place among the others:
+  // they are filled in under the serial it returns. Keep the history busy until then.
+  std::uint64_t push_pending(std::string label, std::vector<store::Entry> locals);
   // The record with this serial in either list, undo first.
   Record* find(std::uint64_t serial);
   // Removes every record with this serial from both lists.

@@ -155,7 +155,16 @@ void Workspace::delete_docs(const std::vector<std::string>& ids, gui::Window& wi
             }
             rows.erase(kept, rows.end());
           }
-          auto entries = file_history::entries_taking(out->deltas, std::move(gone), ws.library_.listing);
+          // The rows of the changes that stay listed (none, as a rule), for the record.
+          std::vector<store::Entry> stayed;
+          {
+            std::unordered_set<std::string_view> named;
+            for (const store::file_history::FileDelta& d : out->deltas)
+              if (!deleted.contains(d.id)) named.insert(d.id);
+            if (!named.empty())
+              for (const store::Entry& e : ws.library_.listing)
+                if (named.contains(e.id)) stayed.push_back(e);
+          }
           ++ws.sidebar_.sidebar_drag.listing_revision;
           if (ws.library_.open_folder && deleted.contains(*ws.library_.open_folder)) {
             ws.library_.open_folder.reset();
@@ -170,9 +179,11 @@ void Workspace::delete_docs(const std::vector<std::string>& ids, gui::Window& wi
           if (!ws.library_.open_id && ws.pages_.view == View::Document && !ws.library_.typed_ahead)
             ws.open_newest(w, c);
 
-          // 12–14.
-          ws.library_.file_history.push(std::move(out->deltas), std::move(entries), localized("删除"),
-                                        std::move(locals));
+          // 12–14. The step's record is put together on the pool: a large folder's rows are
+          // thousands, their record more memory than a frame has time to fill. Undo steps and
+          // library work asked for meanwhile wait for it.
+          ws.record_on_pool(std::move(out->deltas), std::move(gone), std::move(stayed), std::move(locals),
+                            localized("删除"), w, c);
           ws.sync_links(c.app());
           ws.sync_sub_pages(c.app());
           if (out->trash) ws.library_.trash = std::move(*out->trash);
@@ -190,6 +201,39 @@ void Workspace::delete_docs(const std::vector<std::string>& ids, gui::Window& wi
         };
       },
       window, cx);
+}
+
+void Workspace::record_on_pool(std::vector<store::file_history::FileDelta> deltas, std::vector<store::Entry> taken,
+                               std::vector<store::Entry> stayed, std::vector<store::Entry> locals, std::string label,
+                               gui::Window& window, Cx& cx) {
+  if (deltas.empty() && locals.empty()) return;
+  // Kept now, in its place before anything recorded later; its changes follow.
+  const uint64_t serial = library_.file_history.push_pending(std::move(label), std::move(locals));
+  library_.file_history.busy = true;
+  struct Made {
+    std::vector<store::file_history::FileDelta> deltas;
+    std::vector<file_history::EntryPair> entries;
+  };
+  std::move(cx.app().background<std::shared_ptr<Made>>(
+                [deltas = std::move(deltas), taken = std::move(taken), stayed = std::move(stayed)](gui::StopToken) mutable {
+                  auto made = std::make_shared<Made>();
+                  made->entries = file_history::entries_taking(deltas, std::move(taken), stayed);
+                  made->deltas = std::move(deltas);
+                  return made;
+                },
+                [weak = cx.weak(), wid = window.id(), serial](std::shared_ptr<Made> made, gui::App& app) {
+                  weak.update(app, [&](Workspace& ws, Cx& c) {
+                    file_history::FileHistory& h = ws.library_.file_history;
+                    if (file_history::Record* r = h.find(serial)) {
+                      r->deltas = std::move(made->deltas);
+                      r->entries = std::move(made->entries);
+                    }
+                    h.busy = false;
+                    if (gui::Window* w = c.app().window(wid)) ws.run_waiting(*w, c);
+                    c.notify();
+                  });
+                }))
+      .detach();
 }
 
 std::string Workspace::fmt_failure(std::string_view prefix, std::string_view message) {

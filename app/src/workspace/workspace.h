@@ -214,6 +214,12 @@ class Workspace {
   // Whether library work runs in this window or another one (which the library lock then
   // serves first).
   bool library_busy() const;
+  // Records a library step from its changes and the rows it took from the listing: the record
+  // is kept at once, its entries are put together on the pool, and the history is busy until
+  // they are in it.
+  void record_on_pool(std::vector<store::file_history::FileDelta> deltas, std::vector<store::Entry> taken,
+                      std::vector<store::Entry> stayed, std::vector<store::Entry> locals, std::string label,
+                      gui::Window& window, Cx& cx);
   // While library work runs, `op` (which writes the library) waits for it and the window says
   // so: true when it waits.
   bool wait_for_library(PendingAction op, Cx& cx);

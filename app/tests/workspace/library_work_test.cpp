@@ -692,6 +692,59 @@ TEST_F(LibraryWork, EachClickKeepsTheKeysTypedAfterIt) {
   EXPECT_FALSE(now().library().handing_over);
 }
 
+// A delete's record is kept as the delete ends, in its place among the others, while the rows
+// it holds (thousands, for a large folder) are put together on the pool: an undo asked for
+// meanwhile waits for them, then puts the folder back whole, and only it.
+TEST_F(LibraryWork, ADeletesRecordIsKeptAtOnceAndAnUndoWaitsForItsRows) {
+  make_library();
+  open();
+  with([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { s.delete_docs({b}, win, cx); });
+  ASSERT_EQ(now().library().file_history.undo.size(), 1u);
+
+  start([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { s.delete_docs({a}, win, cx); });
+  // The delete's work, then its ending on the window's thread; what that sends to the pool waits.
+  for (auto& job : hold()) job();
+  for (bool ran = true; ran;) {
+    ran = false;
+    for (;;) {
+      std::function<void()> post;
+      {
+        std::lock_guard lk(t_.platform().mu_);
+        if (t_.platform().posts_.empty()) break;
+        post = std::move(t_.platform().posts_.front());
+        t_.platform().posts_.pop_front();
+      }
+      post();
+      ran = true;
+    }
+    t_.app().flush_effects();
+  }
+  auto rows = hold();
+  ASSERT_FALSE(rows.empty());
+  {
+    const auto& h = now().library().file_history;
+    ASSERT_EQ(h.undo.size(), 2u);
+    EXPECT_EQ(h.undo.back().label, "删除");
+    EXPECT_TRUE(h.undo.back().entries.empty()) << "its rows still on their way";
+    EXPECT_TRUE(h.busy);
+  }
+  EXPECT_FALSE(now().library().entry(a)) << "the rows left with the delete";
+
+  start([&](app::Workspace& s, gui::Window& win, app::Workspace::Cx& cx) { s.request_file_history(false, win, cx); });
+  EXPECT_EQ(now().library().file_history.queue.size(), 1u) << "the undo waits";
+  EXPECT_FALSE(now().library().entry(a));
+
+  release(std::move(rows));
+  t_.advance_clock(std::chrono::milliseconds(600));
+  t_.run_until_parked();
+  ASSERT_TRUE(now().library().entry(a)) << "then undoes the delete";
+  for (const std::string& id : in_a) EXPECT_TRUE(now().library().entry(id)) << id;
+  EXPECT_FALSE(now().library().entry(b)) << "and only it";
+  EXPECT_FALSE(now().library().file_history.busy);
+  ASSERT_EQ(now().library().file_history.undo.size(), 1u);
+  EXPECT_EQ(now().library().file_history.undo.back().deltas.size(), size_t(N) + 1) << "the other delete's";
+}
+
 // Right after a folder delete is confirmed from its row menu, while the delete runs: a click on
 // a document opens it, End and typing land at its end, and a row menu of another document
 // opens; what it asks to write (a star, a pin) waits with the toast counting it, and is carried
