@@ -73,6 +73,31 @@ void Window::on_next_frame(std::function<void(Window&, App&)> f) {
   refresh();
 }
 
+void Window::after_next_present(std::function<void(App&)> f) {
+  auto once = std::make_shared<std::function<void(App&)>>(std::move(f));
+  after_present_.emplace_back(frame_count_ + 1, once);
+  refresh();
+  app_.timer(AFTER_PRESENT_WAIT, [once](App& a) {
+        if (*once) std::exchange(*once, nullptr)(a);
+      }).detach();
+}
+
+void Window::run_after_present() {
+  if (after_present_.empty()) return;
+  std::vector<std::shared_ptr<std::function<void(App&)>>> due;
+  std::erase_if(after_present_, [&](auto& waiting) {
+    if (waiting.first > presented_frame_) return false;
+    if (*waiting.second) due.push_back(std::move(waiting.second));
+    return true;
+  });
+  // From the next turn: the present's own work (the frame handed to the window system) first.
+  if (!due.empty())
+    app_.post([due = std::move(due)](App& a) {
+      for (const auto& once : due)
+        if (*once) std::exchange(*once, nullptr)(a);
+    });
+}
+
 GlobalId Window::anonymous_key() {
   GlobalId g = global_id_;
   g.path.emplace_back("#anon", anonymous_++);
@@ -191,6 +216,7 @@ void Window::draw() {
         ++w->present_serial_;
         w->presented_frame_ = w->frame_count_;
         if (w->pw_) w->pw_->present(w->rendered_.scene);
+        w->run_after_present();
         a.post([id](App& b) {
           if (Window* r = b.window(id)) r->release_retired();
         });
@@ -224,6 +250,7 @@ void Window::present() {
   ++present_serial_;  // a present still waiting for its turn is this one
   presented_frame_ = frame_count_;
   if (pw_) pw_->present(rendered_.scene);
+  run_after_present();
   release_retired();
 }
 

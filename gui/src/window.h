@@ -82,6 +82,12 @@ class Window {
   void request_animation_frame();  // during paint: draw once more at the next tick
   bool animation_frame_requested() const { return animation_requested_; }
   void on_next_frame(std::function<void(Window&, App&)> f);
+  // Runs `f` in a turn of its own once the window has presented a frame drawn from now on (one
+  // is asked for): what the window's thread changed before reaches the screen before the step `f`
+  // starts, and the two never hold one frame back. A window that presents none (hidden, closed)
+  // is waited for AFTER_PRESENT_WAIT at most.
+  void after_next_present(std::function<void(App&)> f);
+  static constexpr Duration AFTER_PRESENT_WAIT = std::chrono::milliseconds(100);
   const Scene& scene() const { return rendered_.scene; }
   // Wall time of the stages of the last frame (for benchmarks).
   struct FrameTimings {
@@ -485,6 +491,9 @@ class Window {
   bool retired_held_ = false;
   uint64_t present_serial_ = 0;
   uint64_t presented_frame_ = 0;
+  // What waits for a present: from which frame on, and the step (emptied once run).
+  std::vector<std::pair<uint64_t, std::shared_ptr<std::function<void(App&)>>>> after_present_;
+  void run_after_present();
   bool in_frame_ = false, painting_ = false;
   bool dirty_ = true;
   bool extra_frame_used_ = false;

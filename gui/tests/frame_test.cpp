@@ -126,6 +126,73 @@ TEST(Redraw, ASlowFrameIsPresentedFromALaterTurnOfTheLoop) {
   t.run_until_parked();
 }
 
+// A step asked to follow the next present runs in a turn after the present of a frame drawn from
+// then on, never inside it: not after the present of a frame drawn before it was asked for (a slow
+// frame presented late), and without any present (a hidden window) once the wait is over.
+TEST(Redraw, AStepAfterTheNextPresentFollowsAFrameDrawnFromThen) {
+  const Duration slow = Window::SLOW_FRAME + std::chrono::milliseconds(1);
+  TestApp t;
+  Duration cost{};
+  auto w = open_fn(t, {200, 100}, [&](Window&, App&) {
+    t.platform().clock_.advance(cost);
+    return AnyElement(div().size_full());
+  });
+  w.surface().presents_later_ = true;
+  struct Ran {
+    uint64_t presented, presents;
+  };
+  std::optional<Ran> ran;
+  auto ask = [&] {
+    ran.reset();
+    w.window().after_next_present([&](App&) { ran = Ran{w.window().presented_frame(), w.surface().presents_}; });
+  };
+
+  // A quick frame: drawn and presented in one turn, the step in the next.
+  uint64_t from = w.frame_count() + 1;
+  ask();
+  w.draw();
+  EXPECT_EQ(w.window().presented_frame(), from);
+  EXPECT_FALSE(ran) << "not inside the present";
+  t.run_until_parked();
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(ran->presented, from);
+
+  // A slow frame drawn before the step is asked for is presented late: the step waits for the
+  // frame drawn after it.
+  cost = slow;
+  t.app().from_platform([&] { w.window().refresh(); }, true);
+  const uint64_t drawn = w.frame_count();
+  while (w.frame_count() == drawn && t.platform().run_one()) {
+  }
+  ASSERT_LT(w.window().presented_frame(), w.frame_count());
+  from = w.frame_count() + 1;
+  const uint64_t presents = w.surface().presents_;
+  ask();
+  t.run_until_parked();
+  ASSERT_TRUE(ran);
+  EXPECT_GE(ran->presented, from);
+  EXPECT_GT(ran->presents, presents + 1) << "the late present of the earlier frame was not the one";
+
+  // No present comes: the step runs once the wait is over, and once only.
+  cost = {};
+  ask();
+  const uint64_t frames = w.frame_count();
+  auto wait = [&](Duration d) {
+    t.platform().clock_.advance(d);
+    t.platform().fire_timers_due(t.now());
+    while (t.platform().run_one()) {
+    }
+  };
+  wait(Window::AFTER_PRESENT_WAIT - std::chrono::milliseconds(1));
+  EXPECT_FALSE(ran);
+  wait(std::chrono::milliseconds(1));
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(w.frame_count(), frames) << "no frame was drawn meanwhile";
+  ran.reset();
+  t.run_until_parked();
+  EXPECT_FALSE(ran) << "the frame drawn later does not run it again";
+}
+
 // Work on another thread that gives way to input waits from the input until its frame is
 // drawn (or until no frame is needed), and never while the main thread waits for it.
 TEST(Redraw, BackgroundWorkGivesWayUntilTheInputsFrameIsDrawn) {

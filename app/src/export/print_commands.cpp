@@ -65,35 +65,13 @@ std::shared_ptr<const PrintJob> take_job(Host& host, const std::string& id) {
 // How often a job's toast looks at how far the job got.
 constexpr std::chrono::milliseconds PROGRESS_TICK{200};
 
-// How long a step waits for the window's next frame: a window that draws none is not waited for.
-constexpr std::chrono::milliseconds FRAME_WAIT{100};
-
-void when_presented(gui::App& app, gui::WindowId id, uint64_t frame,
-                    const std::shared_ptr<std::function<void(gui::App&)>>& once) {
-  app.post([id, frame, once](gui::App& a) {
-    if (!*once) return;
-    const gui::Window* w = a.window(id);
-    if (w && w->presented_frame() < frame) return when_presented(a, id, frame, once);
-    std::exchange(*once, nullptr)(a);
-  });
-}
-
-// Runs `then` in a turn after the window has shown a frame drawn from now on: what the window's
-// thread just changed (a toast shown or hidden) reaches the screen before its next long step (a
-// dialog built and shown, a job's engine started), so that the two never hold one frame back.
+// Runs `then` in a turn after the window has presented a frame drawn from now on: what the
+// window's thread just changed (a toast shown or hidden) reaches the screen before its next long
+// step (a dialog built and shown, a job's engine started), so that the two never hold one frame
+// back. A window that is gone is not waited for.
 void after_frame(gui::App& app, const gui::AnyWindowHandle& window, std::function<void(gui::App&)> then) {
-  auto once = std::make_shared<std::function<void(gui::App&)>>(std::move(then));
-  app.timer(FRAME_WAIT, [once](gui::App& a) {
-       if (*once) std::exchange(*once, nullptr)(a);
-     }).detach();
-  const bool open = window.update(app, [&](gui::Window& w, gui::App&) {
-    w.on_next_frame([once](gui::Window& drawn, gui::App& a) {
-      when_presented(a, drawn.id(), drawn.frame_count() + 1, once);
-    });
-  });
-  if (!open) app.post([once](gui::App& a) {
-    if (*once) std::exchange(*once, nullptr)(a);
-  });
+  const bool open = window.update(app, [&](gui::Window& w, gui::App&) { w.after_next_present(then); });
+  if (!open) app.post(std::move(then));
 }
 
 // A print or export from its command until its outcome: how far its page build got, how the
@@ -167,19 +145,24 @@ std::weak_ptr<PrintRun>& pending_print() {
   return pending;
 }
 
-// A page as it was built: its text and the pictures it left out.
+// A page as it was built: its text and the pictures it left out; for a PDF file, the output
+// file made beside it (none when it could not be made, or the job was stopped first).
 struct Built {
   std::string html;
   std::vector<std::string> unavailable;
+  std::optional<fs::path> temp;
 };
 
-// Builds the page away from the main thread, then hands it to `then` on the main thread.
+// Builds the page away from the main thread, and for a PDF file to `target` makes its output
+// file beside it there too (a folder read and a file made: a slow disk never holds the window);
+// then hands them to `then` on the main thread.
 void build_then(gui::App& app, std::shared_ptr<const PrintJob> job, std::shared_ptr<html::Progress> progress,
-                std::function<void(Built, gui::App&)> then) {
+                std::optional<fs::path> target, std::function<void(Built, gui::App&)> then) {
   app.background<Built>(
-         [job, progress](gui::StopToken) {
+         [job, progress, target = std::move(target)](gui::StopToken) {
            Built built;
            built.html = printable_page(job->doc, job->sub_pages, job->beside, progress.get(), &built.unavailable);
+           if (target && !progress->stop) built.temp = temp_beside(*target);
            return built;
          },
          std::move(then))
@@ -319,11 +302,14 @@ void export_pdf(Host& host, const std::string& id) {
               // The job starts once the window has drawn its toast: the save panel's close
               // and the engine's start of the job are never held in one frame.
               after_frame(app, window, [=](gui::App& first) {
-                build_then(first, job, running->build, [=](Built page, gui::App& a) {
-                  if (running->cancelled) return end(a, false, {});
+                build_then(first, job, running->build, target, [=](Built page, gui::App& a) {
+                  const std::optional<fs::path> temp = page.temp;
+                  if (running->cancelled && temp) {
+                    std::error_code ec;
+                    fs::remove(*temp, ec);
+                  }
+                  if (running->cancelled || !temp) return end(a, false, {});
                   running->laying_out = true;
-                  std::optional<fs::path> temp = temp_beside(target);
-                  if (!temp) return end(a, false, {});
                   printing::Request request{std::move(page.html), job->name, *temp, parent, remote, {}, {}, {}, running->stop};
                   printing::run(a, std::move(request), [=, unavailable = std::move(page.unavailable)](printing::Outcome o,
                                                                                                       gui::App& a2) {
@@ -362,7 +348,7 @@ void print_doc(Host& host, const std::string& id) {
     if (pending_print().lock() == running) pending_print().reset();
   };
   build_then(
-      host.app(), job, running->build,
+      host.app(), job, running->build, std::nullopt,
       [bind = host.binder(), window = host.window().handle(), job, parent, remote, running, ended](Built page,
                                                                                                   gui::App& app) {
         if (running->cancelled) return ended();

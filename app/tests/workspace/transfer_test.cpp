@@ -201,6 +201,60 @@ TEST_F(Transfer, AnExportUnderWayKeepsItsToastUntilItIsStopped) {
   printing::set_engine({});
 }
 
+// After Save the window's thread only shows the export's toast: the output file beside the target
+// is made by a background job (a folder read and a file made, which a slow disk stretches), and
+// the engine gets the job once a frame with the toast has been presented.
+TEST_F(Transfer, AnExportMakesItsOutputFileOffTheWindowsThreadAfterItsToastIsShown) {
+  const std::string d = doc("Plan");
+  open();
+  on_host([&](transfer::Host& h) { h.try_open(d); });
+  std::optional<fs::path> given;
+  uint64_t presents_at_start = 0;
+  printing::set_engine([&](printing::Request r, std::function<void(printing::Outcome)> done) {
+    given = r.pdf;
+    presents_at_start = w().surface().presents_;
+    done(printing::Outcome{true, false, {}});
+  });
+  auto temps = [&] {
+    size_t n = 0;
+    for (const auto& e : fs::directory_iterator(sources.path())) n += transfer::is_output_temp(e.path().filename().native());
+    return n;
+  };
+  dialogs().answer_next(std::vector<fs::path>{sources.path() / "Plan.pdf"});
+  const uint64_t presents = w().surface().presents_;
+  start([&](app::Workspace& ws, gui::Window& win, app::Workspace::Cx& cx) {
+    app::TransferHost h(ws, win, cx);
+    transfer::export_pdf(h, d);
+  });
+  ASSERT_FALSE(given);
+  // One unit of work at a time, noting which one made the file.
+  auto& p = t_.platform();
+  std::optional<bool> made_in_background;
+  for (int guard = 0; guard < 10000 && !given; ++guard) {
+    const bool background = p.posts_.empty() && !p.background_.empty();
+    const size_t before = temps();
+    if (p.run_one()) {
+      if (!made_in_background && temps() > before) made_in_background = background;
+      continue;
+    }
+    t_.app().flush_effects();
+    if (!p.posts_.empty()) continue;
+    if (w().window().dirty()) {
+      w().draw();
+      continue;
+    }
+    p.clock_.advance(std::chrono::milliseconds(10));
+    p.fire_timers_due(t_.now());
+  }
+  ASSERT_TRUE(given);
+  EXPECT_EQ(made_in_background, std::optional<bool>(true));
+  EXPECT_GT(presents_at_start, presents) << "the toast's frame was presented first";
+  t_.run_until_parked();
+  EXPECT_FALSE(fs::exists(*given)) << "an export not done leaves no file";
+  EXPECT_EQ(temps(), 0u);
+  printing::set_engine({});
+}
+
 }  // namespace transfer_test
 
 // The home page's import menu opens over the sort button and the folder cards: a click on any
