@@ -76,6 +76,21 @@ bool starts_with(const model::Document& whole, const model::Document& start) {
   return true;
 }
 
+// Puts the start as shown in place of the whole's first `k` blocks (the start read before it):
+// its blocks' identities, so the caret stays and a press made on it lands there, and whatever
+// an input method put in meanwhile.
+void put_shown_start(model::Document& doc, const model::Document& shown, size_t k) {
+  doc.title = shown.title;
+  doc.icon = shown.icon;
+  doc.cover = shown.cover;
+  if (shown.blocks.size() == k) {
+    std::copy(shown.blocks.begin(), shown.blocks.end(), doc.blocks.begin());
+  } else {
+    doc.blocks.erase(doc.blocks.begin(), doc.blocks.begin() + static_cast<std::ptrdiff_t>(k));
+    doc.blocks.insert(doc.blocks.begin(), shown.blocks.begin(), shown.blocks.end());
+  }
+}
+
 // The part of a large document's file read for its start: a few screens of a written document.
 constexpr size_t kStartBytes = 64 * 1024;
 constexpr size_t kStartBlocks = 300;
@@ -104,15 +119,7 @@ std::optional<editor::render::Arrived> Arrival::make(model::Document& doc) {
   split = true;
   if (!starts_with(doc, start)) return std::nullopt;
   const size_t k = start.blocks.size();
-  doc.title = shown.title;
-  doc.icon = shown.icon;
-  doc.cover = shown.cover;
-  if (shown.blocks.size() == k) {
-    std::copy(shown.blocks.begin(), shown.blocks.end(), doc.blocks.begin());
-  } else {
-    doc.blocks.erase(doc.blocks.begin(), doc.blocks.begin() + static_cast<std::ptrdiff_t>(k));
-    doc.blocks.insert(doc.blocks.begin(), shown.blocks.begin(), shown.blocks.end());
-  }
+  put_shown_start(doc, shown, k);
   return editor::render::make_arrived(std::move(doc), history && too_long == 0);
 }
 
@@ -578,21 +585,9 @@ void Workspace::take_arrival(bool wait, gui::Window& window, Cx& cx) {
           editor::render::receive_arrived(ed, std::move(*made), ecx);
           return;
         }
-        // The start as shown, with its blocks' identities (the caret stays, a press made on it
-        // lands there) and whatever an input method put in meanwhile, then the rest. A file
-        // that changed between the two reads opens as it is now.
-        const model::Document& shown = ed.engine().document();
-        if (starts) {
-          doc.title = shown.title;
-          doc.icon = shown.icon;
-          doc.cover = shown.cover;
-          if (shown.blocks.size() == k) {
-            std::copy(shown.blocks.begin(), shown.blocks.end(), doc.blocks.begin());
-          } else {
-            doc.blocks.erase(doc.blocks.begin(), doc.blocks.begin() + static_cast<std::ptrdiff_t>(k));
-            doc.blocks.insert(doc.blocks.begin(), shown.blocks.begin(), shown.blocks.end());
-          }
-        }
+        // The start as shown, then the rest. A file that changed between the two reads opens
+        // as it is now.
+        if (starts) put_shown_start(doc, ed.engine().document(), k);
         ed.receive_document(editor::core::Core(std::move(doc)), ecx);
       });
       if (too_long) {

@@ -35,34 +35,16 @@ bool text_kind(const Block& b) {
   return t == Tag::Paragraph || t == Tag::Heading || t == Tag::Bulleted || t == Tag::Numbered || t == Tag::Checkbox;
 }
 
-// The blocks of a list the page shows: none from a folded heading's follower up to the next
-// heading of its level or a higher one.
-std::vector<bool> unfolded(const std::vector<Block>& list) {
-  std::vector<bool> out(list.size(), false);
-  std::optional<uint8_t> hiding;
-  for (size_t i = 0; i < list.size(); ++i) {
-    const Block& b = list[i];
-    const auto* h = b.kind.get_if<model::BlockKind::Heading>();
-    if (hiding) {
-      if (!h || h->level > *hiding) continue;
-      hiding.reset();
-    }
-    if (h && b.folded) hiding = h->level;
-    out[i] = true;
-  }
-  return out;
-}
-
 // Every visible block is one page row; a heading gets the row showing it or holding it.
 void walk(const std::vector<Block>& list, bool visibility, size_t& counter, std::vector<Found>& out) {
-  const std::vector<bool> visible = visibility ? unfolded(list) : std::vector<bool>(list.size(), false);
-  for (size_t i = 0; i < list.size(); ++i) {
-    const Block& b = list[i];
-    if (visible[i]) ++counter;
+  render::FoldedRuns folds;
+  for (const Block& b : list) {
+    const bool visible = visibility && folds.shows(b);
+    if (visible) ++counter;
     const Tag t = b.kind.tag();
     if (t == Tag::Callout || t == Tag::Table) continue;
     if (const auto* h = b.kind.get_if<model::BlockKind::Heading>()) out.push_back({b.id, &b.text.text, h->level, counter});
-    if (!b.children.empty()) walk(b.children, visible[i] && text_kind(b) && !b.folded, counter, out);
+    if (!b.children.empty()) walk(b.children, visible && text_kind(b) && !b.folded, counter, out);
   }
 }
 

@@ -69,6 +69,16 @@ bool children_are_rows(const Block& b);
 // The visible blocks of one sibling list (none hidden under a folded heading), each with
 // the space above it.
 std::vector<std::pair<size_t, float>> visible_with_gaps(const std::vector<Block>& list, const Place& place);
+
+// Tells, walking a list's blocks in order, which the page shows: none from a folded heading's
+// follower up to the next heading of its level or a higher one.
+class FoldedRuns {
+ public:
+  bool shows(const Block& b);
+
+ private:
+  std::optional<uint8_t> hiding_;  // the level of the folded heading whose run is hidden
+};
 // The space (before, after) of one block as placed.
 std::pair<float, float> margins(const Block& b, const Place& place);
 

@@ -114,21 +114,25 @@ std::pair<float, float> margins_in(const GapStyle& g, const Block& b, const Plac
 
 std::pair<float, float> margins(const Block& b, const Place& place) { return margins_in(GapStyle{}, b, place); }
 
+bool FoldedRuns::shows(const Block& b) {
+  const auto* h = b.kind.get_if<model::BlockKind::Heading>();
+  if (hiding_) {
+    if (!h || h->level > *hiding_) return false;
+    hiding_.reset();
+  }
+  if (h && b.folded) hiding_ = h->level;
+  return true;
+}
+
 std::vector<std::pair<size_t, float>> visible_with_gaps(const std::vector<Block>& list, const Place& place) {
   std::vector<std::pair<size_t, float>> out;
   out.reserve(list.size());
   const GapStyle style;
-  // The level of the folded heading whose run is being hidden.
-  std::optional<uint8_t> hiding;
+  FoldedRuns folds;
   float prev_after = 0;
   for (size_t i = 0; i < list.size(); ++i) {
     const Block& b = list[i];
-    const auto* h = b.kind.get_if<model::BlockKind::Heading>();
-    if (hiding) {
-      if (!h || h->level > *hiding) continue;
-      hiding.reset();
-    }
-    if (h && b.folded) hiding = h->level;
+    if (!folds.shows(b)) continue;
     if (place.in_table) {
       out.emplace_back(i, 0.f);
       continue;
