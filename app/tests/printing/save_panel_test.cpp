@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -38,7 +40,7 @@ void take_turns() {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-// The panels kept from earlier prompts go: the next prompt gets a new one.
+// The closed panels waiting for a pause to be freed go.
 void free_kept() {
   for (QFileDialog* d : panels(false)) delete d;
 }
@@ -81,11 +83,11 @@ std::ostream& operator<<(std::ostream& os, const Shown& s) {
 
 using namespace save_panel_test;
 
-// A closed panel is kept, never freed while the program runs (freeing one writes the toolkit's
-// panel settings to disk on the window's thread, right after the answer), and serves the next
-// prompt looking as a new panel would: what one prompt set up (its label, filters, mode, typed
-// name) never shows in the next. Each prompt answers once, only for its own Save or Open.
-TEST(SavePanel, AClosedPanelServesTheNextPromptAsANewOneWould) {
+// A closed panel is not freed in the turns after its answer (freeing one writes the toolkit's
+// panel settings to disk on the window's thread) but waits, hidden with its completions list,
+// for a pause; each prompt gets a panel of its own that shows what it would alone. Each prompt
+// answers once, only for its own Save or Open.
+TEST(SavePanel, AClosedPanelWaitsHiddenAndTheNextPromptGetsItsOwn) {
   test_files::TempDir a, b;
   fs::create_directories(b.path() / "inner");
   struct Prompt {
@@ -130,17 +132,24 @@ TEST(SavePanel, AClosedPanelServesTheNextPromptAsANewOneWould) {
     used = open_panel();
     if (!used) return answers;
     seen = shown(*used);
+    // The name field's completions list, open as the person answers.
+    QAbstractItemView* completions = nullptr;
+    if (auto* name = used->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); name && name->completer()) {
+      completions = name->completer()->popup();
+      completions->show();
+    }
     if (p.accept)
       static_cast<QDialog*>(used.data())->accept();
     else
       used->reject();
     take_turns();
+    if (completions) EXPECT_FALSE(completions->isVisible()) << "the completions list stays over the window";
     return answers;
   };
 
   free_kept();
   std::vector<Shown> kept_shows;
-  QPointer<QFileDialog> first;
+  std::vector<QPointer<QFileDialog>> closed;
   size_t answered = 0;
   for (const Prompt& p : prompts) {
     SCOPED_TRACE(p.what);
@@ -148,9 +157,9 @@ TEST(SavePanel, AClosedPanelServesTheNextPromptAsANewOneWould) {
     QPointer<QFileDialog> used;
     const size_t before = answered;
     auto answers = run(p, seen, used);
-    ASSERT_TRUE(used);
-    if (!first) first = used;
-    EXPECT_EQ(used, first) << "the kept panel serves every prompt";
+    ASSERT_TRUE(used) << "freed in the turns after its answer";
+    for (const auto& earlier : closed) EXPECT_NE(used, earlier) << "an earlier prompt's panel serves this one";
+    closed.push_back(used);
     EXPECT_FALSE(used->isVisible());
     answered += answers.size();
     if (p.answer)
@@ -160,7 +169,7 @@ TEST(SavePanel, AClosedPanelServesTheNextPromptAsANewOneWould) {
     EXPECT_EQ(answered, before + (p.answer ? 1 : 0));
     kept_shows.push_back(seen);
   }
-  ASSERT_TRUE(first) << "kept after its last prompt";
+  for (const auto& d : closed) EXPECT_TRUE(d) << "freed before a pause";
 
   // The same prompts, each on a new panel.
   for (size_t i = 0; i < prompts.size(); ++i) {
@@ -174,9 +183,9 @@ TEST(SavePanel, AClosedPanelServesTheNextPromptAsANewOneWould) {
   free_kept();
 }
 
-// A prompt while the kept panel is open (another window's) gets a panel of its own; once both
-// close, one is kept and the other freed.
-TEST(SavePanel, APanelOpenAlongsideAnotherIsFreedOnClose) {
+// Two panels open at once (two windows' prompts) answer each its own, and neither is freed in
+// the turns after its answer.
+TEST(SavePanel, PanelsOpenAlongsideEachOtherAnswerApart) {
   test_files::TempDir dir;
   free_kept();
   QWindow one, two;
@@ -191,7 +200,7 @@ TEST(SavePanel, APanelOpenAlongsideAnotherIsFreedOnClose) {
   static_cast<QDialog*>(second.data())->accept();
   take_turns();
   EXPECT_EQ(answers, 2);
-  EXPECT_EQ(int(bool(first)) + int(bool(second)), 1);
-  EXPECT_EQ(panels(false).size(), 1u);
+  EXPECT_TRUE(first && second);
+  EXPECT_EQ(panels(false).size(), 2u);
   free_kept();
 }

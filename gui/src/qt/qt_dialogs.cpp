@@ -13,17 +13,20 @@
 #include <thread>
 #include <utility>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
+#include <QElapsedTimer>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLibraryInfo>
-#include <QLineEdit>
 #include <QLocale>
 #include <QTranslator>
 #include <QPalette>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
@@ -45,52 +48,68 @@ QStringList qt_name_filters(const std::vector<FileFilter>& filters) {
 
 namespace {
 
-// The closed panel kept for the next prompt. A panel is never freed while the program runs:
-// freeing one writes the toolkit's file panel settings to disk on the window's thread, a synced
-// write that a busy disk stretches to hundreds of ms, in the turns right after the answer (an
-// export's first frames). The kept one goes at quit.
-QPointer<QFileDialog>& spare_panel() {
-  static QPointer<QFileDialog> spare;
-  return spare;
-}
-
-// A panel for one prompt: the kept one, else a new one. What the caller sets up for its prompt
-// (modes, labels, filters, folder and name) is all a panel shows, so the kept one shows what a
-// new one would.
-QFileDialog* take_panel(QWindow* parent) {
-  QFileDialog* d = spare_panel().data();
-  spare_panel() = nullptr;
-  if (!d) {
-    d = new QFileDialog();
-    d->setOption(QFileDialog::DontUseNativeDialog, true);
-    static const bool freed_at_quit = [] {
-      QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { delete spare_panel().data(); });
-      return true;
-    }();
-    (void)freed_at_quit;
+// Frees a closed panel in a pause of the person's input. Freeing one writes the toolkit's file
+// panel settings to disk on the window's thread, a synced write that a busy disk stretches to
+// hundreds of ms: right after the answer it would hold the answer's first frames (an export's),
+// amid typing a key. A panel is not reused instead: one that served an earlier prompt loses the
+// first keys typed into it.
+class FreeWhenQuiet final : public QObject {
+ public:
+  explicit FreeWhenQuiet(QFileDialog* panel) : QObject(panel) {
+    QCoreApplication::instance()->installEventFilter(this);
+    timer_.setSingleShot(true);
+    QObject::connect(&timer_, &QTimer::timeout, this, [this] {
+      const qint64 since = input_.isValid() ? input_.elapsed() : QUIET_MS;
+      if (since < QUIET_MS) return timer_.start(int(QUIET_MS - since));
+      QCoreApplication::instance()->removeEventFilter(this);
+      parent()->deleteLater();
+    });
+    timer_.start(int(QUIET_MS));
   }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::KeyPress:
+      case QEvent::MouseButtonPress:
+      case QEvent::Wheel:
+        input_.start();
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  static constexpr qint64 QUIET_MS = 2000;
+  QTimer timer_;
+  QElapsedTimer input_;
+};
+
+QFileDialog* take_panel(QWindow* parent) {
+  auto* d = new QFileDialog();
+  d->setOption(QFileDialog::DontUseNativeDialog, true);
   d->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
-  d->winId();  // creates the window handle so it can be made transient
-  if (QWindow* h = d->windowHandle()) h->setTransientParent(parent);
+  if (parent) {
+    d->winId();  // creates the window handle so it can be made transient
+    if (QWindow* h = d->windowHandle()) h->setTransientParent(parent);
+  }
   return d;
 }
 
-// The name the last prompt left typed in the panel.
-void clear_name(QFileDialog* d) {
-  if (auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name->clear();
-}
-
-// Opens the panel; `accepted` answers once, as the panel closes with Save or Open, and the panel
-// is kept for the next prompt (a second one, open alongside the kept one, is freed).
+// Opens the panel; `accepted` answers once, as the panel closes with Save or Open; the closed
+// panel is freed in a later pause.
 void open_panel(QFileDialog* d, std::function<void()> accepted) {
   QObject::connect(
       d, &QDialog::finished, d,
       [d, accepted = std::move(accepted)](int result) {
+        // A completions list open as the panel closes is a window of its own: hiding the
+        // panel leaves it over the window until the panel is freed.
+        for (QCompleter* c : d->findChildren<QCompleter*>())
+          if (QAbstractItemView* list = c->popup(); list && list->isVisible()) list->hide();
         if (result == QDialog::Accepted) accepted();
-        if (spare_panel())
-          d->deleteLater();
-        else
-          spare_panel() = d;
+        new FreeWhenQuiet(d);
       },
       Qt::SingleShotConnection);
   d->open();
@@ -100,8 +119,6 @@ void open_panel(QFileDialog* d, std::function<void()> accepted) {
 
 void QtFileDialogs::prompt_for_paths(const PathPrompt& p, QWindow* parent, PathsAnswer answer) {
   QFileDialog* d = take_panel(parent);
-  // No label of an earlier prompt: the modes set after this put the panel's own back.
-  d->setLabelText(QFileDialog::Accept, QString());
   d->setAcceptMode(QFileDialog::AcceptOpen);
   const bool folders = p.directories && !p.files;
   d->setOption(QFileDialog::ShowDirsOnly, folders);
@@ -109,7 +126,6 @@ void QtFileDialogs::prompt_for_paths(const PathPrompt& p, QWindow* parent, Paths
                          : (p.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile));
   d->setNameFilters(p.filters.empty() ? QStringList{QFileDialog::tr("All Files (*)")} : qt_name_filters(p.filters));
   if (p.start_dir) d->setDirectory(QString::fromStdString(p.start_dir->string()));
-  clear_name(d);
   // Last: what the panel sets up above puts its own label on the button.
   if (!p.prompt.empty()) d->setLabelText(QFileDialog::Accept, QString::fromStdString(p.prompt));
   open_panel(d, [d, answer] {
@@ -122,13 +138,11 @@ void QtFileDialogs::prompt_for_paths(const PathPrompt& p, QWindow* parent, Paths
 void QtFileDialogs::prompt_for_new_path(const std::filesystem::path& start_dir, const std::string& suggested_name,
                                         QWindow* parent, NewPathAnswer answer) {
   QFileDialog* d = take_panel(parent);
-  d->setLabelText(QFileDialog::Accept, QString());
   d->setAcceptMode(QFileDialog::AcceptSave);
   d->setOption(QFileDialog::ShowDirsOnly, false);
   d->setFileMode(QFileDialog::AnyFile);
   d->setNameFilters({QFileDialog::tr("All Files (*)")});
   d->setDirectory(QString::fromStdString(start_dir.string()));
-  clear_name(d);
   d->selectFile(QString::fromStdString(suggested_name));
   open_panel(d, [d, answer] {
     auto files = d->selectedFiles();
