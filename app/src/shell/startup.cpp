@@ -428,18 +428,11 @@ void launch(gui::App& app, Launch state) {
            calls::install_hotkeys(app);
            calls::set_menus(app);
            calls::start_updater(app);
-           const gui::AnyWindowHandle main = open_main_window(app);
-           app.global<shared_store::SharedStore>().drop_first_rows();
            // The window shown while the library opened goes once the main window has drawn its
            // first frame: closed before it, the screen would show neither for as long as that
            // frame takes to build.
-           if (gui::Window* shown = app.window(main.id())) {
-             shown->on_next_frame([loading](gui::Window&, gui::App& a) {
-               a.defer([loading](gui::App& a2) { a2.close_window(loading.id()); });
-             });
-           } else {
-             app.close_window(loading.id());
-           }
+           open_main_window(app, loading);
+           app.global<shared_store::SharedStore>().drop_first_rows();
            // A window of this run has been drawn before: nothing waits for the first frame.
            if (g_first_frame_logged) end_at_once(false);
            calls::start_delivery(app, std::move(*incoming));
@@ -448,12 +441,18 @@ void launch(gui::App& app, Launch state) {
       .detach();
 }
 
-gui::AnyWindowHandle open_main_window(gui::App& app) {
+gui::AnyWindowHandle open_main_window(gui::App& app, std::optional<gui::AnyWindowHandle> replaces) {
   store::Settings settings;
   if (app.has_global<shared_store::SharedStore>()) settings = app.global<shared_store::SharedStore>().settings();
   gui::AnyWindowHandle h = calls::open_root_window(app, app::main_window_options(settings, app));
   gui::Window* window = app.window(h.id());
   if (!window) logging::panic("open window: the platform opened no window");
+  // Gone before the first frame is logged: what watches for that line finds one window.
+  if (replaces) {
+    window->on_next_frame([gone = *replaces](gui::Window&, gui::App& a) {
+      a.defer([gone](gui::App& a2) { a2.close_window(gone.id()); });
+    });
+  }
   watch_first_frame(*window);
   return h;
 }

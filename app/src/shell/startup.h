@@ -111,7 +111,8 @@ void launch(gui::App& app, Launch state);
 
 // Opens one main window (app::main_window_options), reading the stored size through the
 // shared store handle.
-gui::AnyWindowHandle open_main_window(gui::App& app);
+// With `replaces`, that window is closed once the main window has drawn its first frame.
+gui::AnyWindowHandle open_main_window(gui::App& app, std::optional<gui::AnyWindowHandle> replaces = std::nullopt);
 // The application icon from the embedded PNG.
 void set_app_icon(gui::App& app);
 // The operating system (here: a later launch) asks for the application again: a main window
