@@ -56,7 +56,6 @@ std::string id_of(int kind, int n) {
   return id;
 }
 
-// The library of `docs` documents, ten to a folder.
 // A folder for a library of this run, removed at exit.
 fs::path library_root(const std::string& name) {
   static std::vector<fs::path> roots;
@@ -70,6 +69,16 @@ fs::path library_root(const std::string& name) {
   return root;
 }
 
+// Writes the index of a library whose documents are written, and opens it.
+std::shared_ptr<store::Store> open_written(const fs::path& root, const store::Index& index) {
+  std::ofstream(root / "index.json") << store::to_json(index);
+  std::ofstream(root / "format.json") << store::to_json(store::FormatMarker{});
+  auto opened = store::Store::open_at(root);
+  if (!opened) std::abort();
+  return std::make_shared<store::Store>(std::move(opened).value());
+}
+
+// The library of `docs` documents, ten to a folder.
 std::shared_ptr<store::Store> make_library(int docs) {
   const fs::path root = library_root(std::to_string(docs));
   fs::create_directories(root / "docs");
@@ -89,11 +98,7 @@ std::shared_ptr<store::Store> make_library(int docs) {
       index[id_of(2, n)] = doc;
     }
   }
-  std::ofstream(root / "index.json") << store::to_json(index);
-  std::ofstream(root / "format.json") << store::to_json(store::FormatMarker{});
-  auto opened = store::Store::open_at(root);
-  if (!opened) std::abort();
-  return std::make_shared<store::Store>(std::move(opened).value());
+  return open_written(root, index);
 }
 
 std::shared_ptr<store::Store> library() {
@@ -210,11 +215,7 @@ std::shared_ptr<store::Store> make_box_library(int docs) {
     }
     index[id_of(2, i)] = m;
   }
-  std::ofstream(root / "index.json") << store::to_json(index);
-  std::ofstream(root / "format.json") << store::to_json(store::FormatMarker{});
-  auto opened = store::Store::open_at(root);
-  if (!opened) std::abort();
-  return std::make_shared<store::Store>(std::move(opened).value());
+  return open_written(root, index);
 }
 
 // Args: {documents}.

@@ -75,6 +75,16 @@ TEST(Redraw, SlowInputDrawsAfterOneMoreTurnOfTheLoop) {
   }
 }
 
+// A window whose frames each take `cost` to build; a slow one is presented from a later turn.
+static auto open_costly(TestApp& t, const Duration& cost) {
+  auto w = open_fn(t, {200, 100}, [&t, &cost](Window&, App&) {
+    t.platform().clock_.advance(cost);
+    return AnyElement(div().size_full());
+  });
+  w.surface().presents_later_ = true;
+  return w;
+}
+
 // A frame that took long to build is presented from a later turn of the event loop, so that the
 // window answers what came meanwhile (a ping, the next key); a quick frame is presented at once.
 // A frame drawn again before its turn is not presented: the newer one is, once.
@@ -82,11 +92,7 @@ TEST(Redraw, ASlowFrameIsPresentedFromALaterTurnOfTheLoop) {
   const Duration quick = std::chrono::milliseconds(1), slow = Window::SLOW_FRAME + std::chrono::milliseconds(1);
   TestApp t;
   Duration cost{};
-  auto w = open_fn(t, {200, 100}, [&](Window&, App&) {
-    t.platform().clock_.advance(cost);
-    return AnyElement(div().size_full());
-  });
-  w.surface().presents_later_ = true;
+  auto w = open_costly(t, cost);
   // Input whose frame takes `c` to build; runs the loop until that frame is drawn.
   auto draw = [&](Duration c) {
     const uint64_t frames = w.frame_count();
@@ -133,11 +139,7 @@ TEST(Redraw, AStepAfterTheNextPresentFollowsAFrameDrawnFromThen) {
   const Duration slow = Window::SLOW_FRAME + std::chrono::milliseconds(1);
   TestApp t;
   Duration cost{};
-  auto w = open_fn(t, {200, 100}, [&](Window&, App&) {
-    t.platform().clock_.advance(cost);
-    return AnyElement(div().size_full());
-  });
-  w.surface().presents_later_ = true;
+  auto w = open_costly(t, cost);
   struct Ran {
     uint64_t presented, presents;
   };

@@ -83,13 +83,9 @@ class Host {
   virtual void park(Action action) = 0;
   // The open document with its pending edits saved first, or any other from the library.
   virtual std::optional<model::Document> doc_of(const std::string& id) = 0;
-  virtual void push_file_record(std::vector<store::file_history::FileDelta> deltas, std::string label) = 0;
-  // The same with the step's rows made already (off the window's thread, from the listing after it).
+  // An undo step with its rows made already (off the window's thread, from the listing after it).
   virtual void push_file_record(std::vector<store::file_history::FileDelta> deltas,
-                                std::vector<file_history::EntryPair> entries, std::string label) {
-    (void)entries;
-    push_file_record(std::move(deltas), std::move(label));
-  }
+                                std::vector<file_history::EntryPair> entries, std::string label) = 0;
   // Reads the listing from the store again and sorts it.
   virtual void reload_listing() = 0;
   // A listing read on another thread after the window's last change to the library: it

@@ -73,6 +73,15 @@ void SharedStore::note_saved(const std::string& id, const store::Meta& meta, con
 
 namespace {
 
+// The row of an index record before its file is read: a folder's title is its name.
+void fill_unread(store::Entry& row, const std::string& id, const store::Meta& meta,
+                 std::shared_ptr<const std::string> text) {
+  row.id = id;
+  row.meta = meta;
+  if (meta.folder) row.title = *meta.folder;
+  row.text = std::move(text);
+}
+
 // The first rows of the store's index (see SharedStore::first_rows).
 SharedStore::FirstRows make_first_rows(const store::Store& s) {
   SharedStore::FirstRows out;
@@ -82,11 +91,7 @@ SharedStore::FirstRows make_first_rows(const store::Store& s) {
   const auto no_text = std::make_shared<const std::string>();
   for (const auto& kv : s.index) {
     const auto& [id, meta] = kv;
-    store::Entry& row = meta.folder ? out.folders.emplace_back() : out.documents.emplace_back();
-    row.id = id;
-    row.meta = meta;
-    if (meta.folder) row.title = *meta.folder;
-    row.text = no_text;
+    fill_unread(meta.folder ? out.folders.emplace_back() : out.documents.emplace_back(), id, meta, no_text);
     newest.push_back(&kv);
   }
   // The files of the newest few are looked at, newest first: a record whose file is gone
@@ -108,11 +113,7 @@ SharedStore::FirstRows make_first_rows(const store::Store& s) {
         continue;
       bytes = static_cast<std::uint64_t>(st.st_size);
     }
-    store::Entry& row = out.newest.emplace();
-    row.id = id;
-    row.meta = meta;
-    if (meta.folder) row.title = *meta.folder;
-    row.text = std::make_shared<const std::string>();
+    fill_unread(out.newest.emplace(), id, meta, std::make_shared<const std::string>());
     out.newest_bytes = bytes;
     break;
   }
@@ -149,10 +150,7 @@ std::optional<store::Entry> SharedStore::row_of(const std::string& id, std::uint
     if (!rec->second.folder)
       if (auto row = s.list_one(id, max_bytes)) return row;
     store::Entry row;
-    row.id = id;
-    row.meta = rec->second;
-    if (row.meta.folder) row.title = *row.meta.folder;
-    row.text = std::make_shared<const std::string>();
+    fill_unread(row, id, rec->second, std::make_shared<const std::string>());
     return row;
   });
 }

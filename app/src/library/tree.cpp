@@ -28,13 +28,14 @@ void sort_siblings(std::vector<const store::Entry*>& list) {
 
 }  // namespace
 
+bool newer_first(const store::Entry& a, const store::Entry& b) {
+  if (a.meta.modified != b.meta.modified) return a.meta.modified > b.meta.modified;
+  return a.id < b.id;
+}
+
 bool sort_newest_first(std::vector<store::Entry>& listing) {
-  const auto newer = [](const store::Entry& a, const store::Entry& b) {
-    if (a.meta.modified != b.meta.modified) return a.meta.modified > b.meta.modified;
-    return a.id < b.id;
-  };
-  if (std::is_sorted(listing.begin(), listing.end(), newer)) return false;
-  std::stable_sort(listing.begin(), listing.end(), newer);
+  if (std::is_sorted(listing.begin(), listing.end(), newer_first)) return false;
+  std::stable_sort(listing.begin(), listing.end(), newer_first);
   return true;
 }
 

@@ -49,7 +49,9 @@ std::vector<const store::Entry*> ancestors(std::span<const store::Entry> listing
 // Adds every ancestor of the entry to `expanded` (not the entry itself).
 void reveal_in_tree(std::span<const store::Entry> listing, std::set<std::string>& expanded, const std::string& id);
 
-// The listing's own order: the newest change first, then by id. Says whether any entry moved;
+// The listing's own order: the newest change first, then by id.
+bool newer_first(const store::Entry& a, const store::Entry& b);
+// Puts a listing in that order. Says whether any entry moved;
 // a listing already in order (one sorted off the window's thread) costs one pass of comparisons.
 bool sort_newest_first(std::vector<store::Entry>& listing);
 

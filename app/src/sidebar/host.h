@@ -100,10 +100,7 @@ class Host {
   virtual void reload_listing() = 0;
   // After a change made here: the rows of `ids` as the store has them now; the rest of the
   // listing may follow later.
-  virtual void list_rows(const std::vector<std::string>& ids) {
-    (void)ids;
-    reload_listing();
-  }
+  virtual void list_rows(const std::vector<std::string>& ids) = 0;
   virtual uint64_t remember_tree_move(std::vector<store::Entry> before, std::string label) = 0;
   virtual void confirm_tree_history(uint64_t record, std::vector<store::file_history::FileDelta> deltas) = 0;
   virtual void forget_file_change(uint64_t record) = 0;

@@ -27,9 +27,6 @@ class TransferHost final : public transfer::Host {
   bool flush() override { return ws_.flush(cx_); }
   void park(transfer::Action action) override;
   std::optional<model::Document> doc_of(const std::string& id) override;
-  void push_file_record(std::vector<store::file_history::FileDelta> deltas, std::string label) override {
-    ws_.library_.push_file_record(std::move(deltas), std::move(label));
-  }
   void push_file_record(std::vector<store::file_history::FileDelta> deltas, std::vector<file_history::EntryPair> entries,
                         std::string label) override {
     ws_.library_.push_file_record(std::move(deltas), std::move(entries), std::move(label));

@@ -226,10 +226,7 @@ bool Workspace::read_first_rows(std::vector<store::Entry> documents, const std::
   // The folders and the documents come each in order (see SharedStore::first_rows): put
   // together, not sorted again.
   std::inplace_merge(listed.begin(), listed.begin() + static_cast<std::ptrdiff_t>(before), listed.end(),
-                     [](const store::Entry& a, const store::Entry& b) {
-                       if (a.meta.modified != b.meta.modified) return a.meta.modified > b.meta.modified;
-                       return a.id < b.id;
-                     });
+                     tree::newer_first);
   sort();
   const size_t shown = static_cast<size_t>(std::max(height, 800.f) / sidebar_drag::PITCH) + 2;
   std::vector<std::string> ids;

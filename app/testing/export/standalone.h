@@ -61,7 +61,8 @@ class StandaloneHost final : public Host {
   bool flush() override { return !s_.save_fails; }
   void park(Action action) override { s_.parked = std::move(action); }
   std::optional<model::Document> doc_of(const std::string& id) override;
-  void push_file_record(std::vector<store::file_history::FileDelta> deltas, std::string label) override {
+  void push_file_record(std::vector<store::file_history::FileDelta> deltas, std::vector<file_history::EntryPair>,
+                        std::string label) override {
     s_.steps.push_back({std::move(label), std::move(deltas)});
   }
   void reload_listing() override { s_.listing = s_.store.list(); }

@@ -62,6 +62,7 @@ class StandaloneHost final : public Host {
   void push_file_record(std::vector<store::file_history::FileDelta> deltas, std::string label) override;
   store::file_history::FileChanges track_file_changes() override { return d_.store->track_file_changes(); }
   void reload_listing() override { d_.reload(); }
+  void list_rows(const std::vector<std::string>&) override { d_.reload(); }
   uint64_t remember_tree_move(std::vector<store::Entry> before, std::string label) override;
   void confirm_tree_history(uint64_t record, std::vector<store::file_history::FileDelta> deltas) override;
   void forget_file_change(uint64_t record) override;
